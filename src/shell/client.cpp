@@ -1,0 +1,3 @@
+#include "shell/client.h"
+
+int client_main(int, char**) { return 0; }
