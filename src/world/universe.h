@@ -1,6 +1,7 @@
 // universe: the client-wide world list, home path, default textures and journey state.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,8 @@ struct World;
 
 // The one Universe lives for the whole process and is never released.
 struct Universe {
-    std::string install_dir; // holds the configuration and world definition files
-    std::string home_path;   // home world, default textures and objects, cache directories
+    std::string install_dir;  // holds the configuration and world definition files
+    std::string home_path;    // home world, default textures and objects, cache directories
     HashTable* pending_loads; // URLs being fetched from a mirror
     HashTable* failed_loads;  // URLs whose fetch failed; not tried again
     Texture* blank_texture;   // 16 x 16, for object faces when a default object is missing
@@ -20,8 +21,8 @@ struct Universe {
     Texture* default_ceiling_texture;
     Texture* default_wall_texture;
     World* current;
-    World* pending_world; // entered as soon as its pending_room has been loaded
-    int32_t pending_room; // 0 when none
+    World* pending_world;     // entered as soon as its pending_room has been loaded
+    int32_t pending_room;     // 0 when none
     std::string arrival_wall; // empty when none
     LList* worlds;            // World*, newest at the head
 };

@@ -55,8 +55,8 @@ struct Wall {
     RemoteRef* vertex1_ref; // exit statement: replaces vertex1 once that room is loaded
     RemoteRef* vertex2_ref;
     Texture* texture;
-    Region* region1; // on the left walking from vertex1 to vertex2
-    Region* region2; // on the right
+    Region* region1;        // on the left walking from vertex1 to vertex2
+    Region* region2;        // on the right
     RemoteRef* region1_ref; // exitwall statement: replaces region1 once that exit is loaded
     RemoteRef* region2_ref;
     fixed xphase_raw, yphase_raw;
@@ -130,17 +130,17 @@ class Password {
 // A world lives from its creation (at start-up) to the end of the process; it is never
 // released. Its connection lives from connect_world to disconnect_world.
 struct World {
-    Table* vertices; // Vertex, fixed 2000
-    Table* walls;    // Wall, fixed 2000
-    Table* regions;  // Region, fixed 2000
-    Table* doors;    // Door, growable
-    Table* textures; // Texture*, growable; the index is the texture number
-    Table* triggers; // Trigger, growable
-    List* texture_names; // TextureName*, newest first
+    Table* vertices;      // Vertex, fixed 2000
+    Table* walls;         // Wall, fixed 2000
+    Table* regions;       // Region, fixed 2000
+    Table* doors;         // Door, growable
+    Table* textures;      // Texture*, growable; the index is the texture number
+    Table* triggers;      // Trigger, growable
+    List* texture_names;  // TextureName*, newest first
     Table* face_textures; // Texture*, growable: object pictures
     List* objects;        // Object*
-    bool empty;  // no geometry yet: neither advanced, drawn nor entered
-    bool remote; // defined by a world definition file
+    bool empty;           // no geometry yet: neither advanced, drawn nor entered
+    bool remote;          // defined by a world definition file
     std::string name;
     std::string cache_name; // "host_port" (of the proxy when set); empty for the home world
     std::string character;
@@ -149,10 +149,10 @@ struct World {
     std::string port;
     std::string proxy_host;
     std::string proxy_port;
-    std::string di_dir;   // drawing-info files and textures
-    std::string obj_dir;  // object description files, named by object number
-    std::string room_dir; // remote worlds only
-    std::string exit_dir; // remote worlds only
+    std::string di_dir;                 // drawing-info files and textures
+    std::string obj_dir;                // object description files, named by object number
+    std::string room_dir;               // remote worlds only
+    std::string exit_dir;               // remote worlds only
     std::array<std::string, 1> mirrors; // mirror base URL
     HashTable* fetched_files;           // names of the plain files in di_dir
     ObjTable* object_table;
