@@ -1,22 +1,24 @@
 // universe: the client-wide world list, home path, default textures and journey state.
 #pragma once
 
+#include "base/hash_table.h"
+#include "base/list.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-struct HashTable;
-struct LList;
 struct Texture;
+struct UrlLoad;
 struct World;
 
 // The one Universe lives for the whole process and is never released.
 struct Universe {
-    std::string install_dir;  // holds the configuration and world definition files
-    std::string home_path;    // home world, default textures and objects, cache directories
-    HashTable* pending_loads; // URLs being fetched from a mirror
-    HashTable* failed_loads;  // URLs whose fetch failed; not tried again
-    Texture* blank_texture;   // 16 x 16, for object faces when a default object is missing
+    std::string install_dir; // holds the configuration and world definition files
+    std::string home_path;   // home world, default textures and objects, cache directories
+    HashTable<UrlLoad*>* pending_loads; // URLs being fetched from a mirror; frees its values
+    HashTable<UrlLoad*>* failed_loads;  // URLs whose fetch failed; not tried again
+    Texture* blank_texture; // 16 x 16, for object faces when a default object is missing
     Texture* default_floor_texture;
     Texture* default_ceiling_texture;
     Texture* default_wall_texture;
@@ -24,7 +26,7 @@ struct Universe {
     World* pending_world;     // entered as soon as its pending_room has been loaded
     int32_t pending_room;     // 0 when none
     std::string arrival_wall; // empty when none
-    LList* worlds;            // World*, newest at the head
+    LList<World*>* worlds;    // newest at the head
 };
 
 // The installation directory: $MOXZEL_DIR when set, else the data directory of the build.

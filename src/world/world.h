@@ -2,15 +2,15 @@
 #pragma once
 
 #include "base/fixed.h"
+#include "base/hash_table.h"
+#include "base/list.h"
+#include "base/table.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-struct Table;
-struct List;
-struct HashTable;
 struct ObjTable;
 struct Texture;
 struct Object;
@@ -20,33 +20,32 @@ struct Universe;
 struct Region;
 struct Trigger;
 
-// Table records are copied by value byte for byte, so every record below is plain data:
-// strings are owned char arrays made by world_copy_string (empty = nullptr) and released with
-// zelfree. Pointers to vertices, walls and regions stay valid because those tables are fixed.
+// Table records are copied in by value; an empty string means "no name". Pointers to
+// vertices, walls and regions stay valid because those tables are fixed.
 
 struct Vertex {
     fixed x, y;
-    fixed depth;   // along the view direction; rewritten by the renderer every frame
-    fixed lateral; // sideways from the view direction; rewritten every frame
-    fixed slope;   // lateral / depth, only while the vertex lies beyond the near plane
-    char* name;    // namedvertex, or nullptr
+    fixed depth;      // along the view direction; rewritten by the renderer every frame
+    fixed lateral;    // sideways from the view direction; rewritten every frame
+    fixed slope;      // lateral / depth, only while the vertex lies beyond the near plane
+    std::string name; // namedvertex, or empty
 };
 
 // Where an exit wall's vertex or region really lies: a named record of another room or exit.
 struct RemoteRef {
-    char* host; // nullptr for the same world
-    int32_t port;
-    uint32_t room;
-    char* name;
+    std::string host; // empty for the same world
+    int32_t port = 0;
+    uint32_t room = 0;
+    std::string name;
 };
 
 // Where a door leads when its wall is given as an address.
 struct DoorRef {
-    char* host;  // nullptr, a server's host, or "WORLD" when the world is named
-    char* world; // the world's name when host is "WORLD"
-    int32_t port;
-    uint32_t room;
-    char* name;
+    std::string host;  // empty, a server's host, or "WORLD" when the world is named
+    std::string world; // the world's name when host is "WORLD"
+    int32_t port = 0;
+    uint32_t room = 0;
+    std::string name;
 };
 
 struct Wall {
@@ -64,13 +63,13 @@ struct Wall {
     fixed xscale_raw, yscale_raw;
     fixed xscale, yscale; // see wall_xscale and wall_yscale
     bool sky;
-    char* name; // namedwall, or nullptr
+    std::string name; // namedwall, or empty
 };
 
 // A region trigger's argument; which member is meaningful depends on the trigger kind.
-union TriggerArg {
-    uint32_t room;   // "subscribe": the room to ask the server for
-    char* door_name; // "doortrigger": an owned copy of the door's name
+struct TriggerArg {
+    uint32_t room = 0;     // "subscribe": the room to ask the server for
+    std::string door_name; // "doortrigger": the door's name
 };
 
 struct Region {
@@ -80,11 +79,11 @@ struct Region {
     Texture* ceiling_texture; // nullptr: open sky
     Trigger* trigger;         // nullptr: no trigger
     TriggerArg trigger_arg;
-    char* name; // namedregion, or nullptr
+    std::string name; // namedregion, or empty
 };
 
 struct Door {
-    char* name;
+    std::string name;
     Wall* wall1; // the two walls whose second vertices are exchanged to open or close the door
     Wall* wall2;
     DoorRef* wall1_ref;
@@ -96,9 +95,9 @@ inline constexpr int TEXTURE_NAME_SIZE = 32;  // names of up to 31 characters
 inline constexpr int TEXTURE_FILE_SIZE = 256; // file names of up to 255 characters
 
 struct TextureName {
-    char name[TEXTURE_NAME_SIZE];
-    char file[TEXTURE_FILE_SIZE];
-    int32_t index; // into the world's textures
+    std::string name;  // at most TEXTURE_NAME_SIZE - 1 characters
+    std::string file;  // at most TEXTURE_FILE_SIZE - 1 characters
+    int32_t index = 0; // into the world's textures
 };
 
 // Runs when an object enters or leaves a region of this kind; the result is not read.
@@ -109,7 +108,7 @@ using TriggerParse = void (*)(std::string_view args, Region* region, Trigger* ki
 // A named region-trigger kind. The triggers table is growable, but every world registers its
 // two kinds at creation and never more, so pointers held by regions never move.
 struct Trigger {
-    char* name;
+    std::string name;
     TriggerHandler handler;
     TriggerParse parse;
 };
@@ -130,17 +129,17 @@ class Password {
 // A world lives from its creation (at start-up) to the end of the process; it is never
 // released. Its connection lives from connect_world to disconnect_world.
 struct World {
-    Table* vertices;      // Vertex, fixed 2000
-    Table* walls;         // Wall, fixed 2000
-    Table* regions;       // Region, fixed 2000
-    Table* doors;         // Door, growable
-    Table* textures;      // Texture*, growable; the index is the texture number
-    Table* triggers;      // Trigger, growable
-    List* texture_names;  // TextureName*, newest first
-    Table* face_textures; // Texture*, growable: object pictures
-    List* objects;        // Object*
-    bool empty;           // no geometry yet: neither advanced, drawn nor entered
-    bool remote;          // defined by a world definition file
+    Table<Vertex> vertices;           // fixed 2000
+    Table<Wall> walls;                // fixed 2000
+    Table<Region> regions;            // fixed 2000
+    Table<Door> doors;                // growable
+    Table<Texture*> textures;         // growable; the index is the texture number
+    Table<Trigger> triggers;          // growable
+    List<TextureName>* texture_names; // newest first
+    Table<Texture*> face_textures;    // growable: object pictures
+    List<Object>* objects;
+    bool empty;  // no geometry yet: neither advanced, drawn nor entered
+    bool remote; // defined by a world definition file
     std::string name;
     std::string cache_name; // "host_port" (of the proxy when set); empty for the home world
     std::string character;
@@ -154,7 +153,7 @@ struct World {
     std::string room_dir;               // remote worlds only
     std::string exit_dir;               // remote worlds only
     std::array<std::string, 1> mirrors; // mirror base URL
-    HashTable* fetched_files;           // names of the plain files in di_dir
+    HashTable<void*>* fetched_files;    // names of the plain files in di_dir
     ObjTable* object_table;
     ObjTable* live_objects;
     ObjTable* room_table;
@@ -213,9 +212,6 @@ Trigger* world_trigger(World* world, int index);
 
 void free_remote_ref(RemoteRef* ref);
 void free_door_ref(DoorRef* ref);
-
-// An owned copy for a record's string field (zelmalloc); an empty text gives nullptr.
-char* world_copy_string(std::string_view text);
 
 // Wall length from its ends, through double and truncated back to 16.16.
 fixed wall_length(fixed x1, fixed y1, fixed x2, fixed y2);
