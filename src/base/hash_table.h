@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // One entry of a chain. The table owns the entry (and so its key copy); the value is the
 // caller's unless the table's delete callback frees it.
@@ -120,7 +121,8 @@ template <class V> void store_chain(HashTable<V>* table, uint32_t bucket) {
 // Adds an entry for `key`. Returns 1 on success and also when the duplicate callback refused
 // the entry (callers that must know whether the key was new look it up first); 0 when the entry
 // or its node cannot be allocated, leaving the table as it was.
-template <class V> int hashTable_insert(HashTable<V>* table, std::string_view key, V value) {
+template <class V>
+int hashTable_insert(HashTable<V>* table, std::string_view key, std::type_identity_t<V> value) {
     uint32_t bucket = hash_table_detail::bucket_of(table, key);
     auto* entry = new (std::nothrow) HashEntry<V>;
     if (!entry) return 0;
