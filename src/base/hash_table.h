@@ -32,6 +32,9 @@ template <class V> struct HashTable {
     // Reused for every search, so that a lookup only allocates when a key is longer than any
     // before it; the compare callback still sees a probe entry with an empty value.
     Entry probe;
+    // Set at creation when the compare callback is hash_entry_compare_keys: searches then
+    // compare keys inline, which gives the same answers without a call per chain node.
+    bool bytewise_keys = false;
 
     HashTable() = default;
     HashTable(const HashTable&) = delete;
@@ -99,6 +102,9 @@ HashTable<V>* hashTable_new(
         table->list.fDeleteData = std::move(fDeleteData);
         table->list.fDuplicatedNode = std::move(fDuplicatedNode);
         table->list.fNodeDataCmp = std::move(fNodeDataCmp);
+        using Compare = int (*)(const HashEntry<V>*, const HashEntry<V>*);
+        const Compare* compare = table->list.fNodeDataCmp.template target<Compare>();
+        table->bytewise_keys = compare && *compare == &hash_entry_compare_keys<V>;
     } catch (const std::bad_alloc&) {
         delete table;
         return nullptr;
@@ -146,6 +152,14 @@ int hashTable_insert(HashTable<V>* table, std::string_view key, std::type_identi
 template <class V>
 typename HashTable<V>::Node* hashTable_findNode(HashTable<V>* table, std::string_view key) {
     uint32_t bucket = hash_table_detail::bucket_of(table, key);
+    if (table->bytewise_keys) {
+        for (auto* node = table->buckets[bucket]; node; node = node->next) {
+            int compare = key.compare(node->data->key);
+            if (compare < 0) return nullptr;
+            if (compare == 0) return node;
+        }
+        return nullptr;
+    }
     try {
         table->probe.key.assign(key);
     } catch (const std::bad_alloc&) {

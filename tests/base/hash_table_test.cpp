@@ -224,8 +224,11 @@ TEST(HashTable, StruprUpperCasesInPlace) {
 }
 
 // Random inserts, lookups and removals against std::map on a small table with long chains;
-// keys mix high bytes in so that signed/unsigned mistakes in hashing or ordering show.
-TEST(HashTable, AgreesWithStdMap) {
+// keys mix high bytes in so that signed/unsigned mistakes in hashing or ordering show. Run with
+// the standard compare (searched inline) and with the same compare behind a lambda (searched
+// through the callback).
+namespace {
+void agrees_with_std_map(HashTable<int*>* t) {
     std::mt19937 rng(20261220);
     const char alphabet[] = {'a', 'b', 'z', '0', '9', '\x7f', '\x80', '\xE9', '\xFF'};
     auto random_key = [&] {
@@ -236,7 +239,6 @@ TEST(HashTable, AgreesWithStdMap) {
         return key;
     };
     std::vector<int> values(64);
-    HashTable<int*>* t = hashTable_new<int*>(7);
     std::map<std::string, int*> model;
     for (int op = 0; op < 20000; op++) {
         std::string key = random_key();
@@ -260,15 +262,31 @@ TEST(HashTable, AgreesWithStdMap) {
     // Enumeration: bucket by bucket, and within a bucket the map's (unsigned byte) order.
     std::vector<std::pair<uint32_t, std::string>> expected;
     for (auto& [key, value] : model)
-        expected.emplace_back(hashTable_hashString(key) % 7, key);
+        expected.emplace_back(hashTable_hashString(key) % t->size, key);
     std::stable_sort(expected.begin(), expected.end(),
                      [](auto& a, auto& b) { return a.first < b.first; });
     std::vector<std::pair<uint32_t, std::string>> seen;
     hashTable_enumerate(t, [&](HashEntry<int*>& e) {
-        seen.emplace_back(hashTable_hashString(e.key) % 7, e.key);
+        seen.emplace_back(hashTable_hashString(e.key) % t->size, e.key);
         EXPECT_EQ(e.value, model.at(e.key));
     });
     EXPECT_EQ(seen, expected);
     EXPECT_GT(model.size(), 100u);
     hashTable_delete(t);
+}
+} // namespace
+
+TEST(HashTable, AgreesWithStdMap) {
+    HashTable<int*>* inline_search = hashTable_new<int*>(7);
+    ASSERT_TRUE(inline_search->bytewise_keys);
+    agrees_with_std_map(inline_search);
+
+    HashTable<int*>* callback_search =
+        hashTable_new<int*>(7, hash_entry_create_same<int*>, hash_entry_delete_nothing<int*>,
+                            hash_entry_duplicate_refuse<int*>,
+                            [](HashEntry<int*>* const& a, HashEntry<int*>* const& b) {
+                                return hash_entry_compare_keys(a, b);
+                            });
+    ASSERT_FALSE(callback_search->bytewise_keys);
+    agrees_with_std_map(callback_search);
 }
