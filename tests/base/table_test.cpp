@@ -51,6 +51,18 @@ TEST(Table, FixedTableRecordsNeverMove) {
     EXPECT_EQ(t.capacity, 2000);
 }
 
+TEST(Table, CopiedFixedTableRecordsNeverMoveEither) {
+    Table<Record> original = table_new<Record>(100);
+    table_add(original, Record{"a", 1});
+    Table<Record> copy = original;
+    const Record* first = &copy[0];
+    for (int32_t i = 1; i < 100; i++)
+        table_add(copy, Record{"", i});
+    EXPECT_EQ(&copy[0], first);
+    EXPECT_EQ(copy[0].name, "a");
+    EXPECT_EQ(original.count, 1);
+}
+
 TEST(TableDeathTest, FullFixedTableIsFatal) {
     Table<Record> t = table_new<Record>(2000);
     for (int32_t i = 0; i < 2000; i++)
