@@ -93,7 +93,7 @@ Lzw_result lzw_decode(const uint8_t* data, size_t size, int min_code_size, uint8
             have_prev = false;
             continue;
         } else if (code == end_code) {
-            return Lzw_result::done;
+            break;
         } else if (code < next_free && have_prev) {
             const Entry e = table[code];
             copy_string(o, out + e.pos, e.len);

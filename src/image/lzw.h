@@ -12,8 +12,8 @@ constexpr size_t lzw_output_slack = 4096 + 16;
 constexpr size_t lzw_input_padding = 16;
 
 enum class Lzw_result {
-    done,       // every pixel written, or the end code was read
-    short_data, // the data ran out first; the unwritten pixels were set to 0
+    done,       // every pixel written
+    short_data, // the end code or the end of the data came first; the rest was set to 0
     bad_code,   // a code named a table entry that is not yet defined
 };
 
