@@ -5,26 +5,32 @@
 #include <string>
 #include <string_view>
 
-struct HashTable;
-struct LList;
+#include "base/hash_table.h"
+#include "base/list.h"
+
 struct Texture;
 struct World;
 
+// The world list: World pointers, searched by key string (see world_key).
+using WorldList = LList<World*, std::string_view>;
+// A table of mirror URLs: key the URL, value a copy of it.
+using UrlTable = HashTable<std::string>;
+
 // The one Universe lives for the whole process and is never released.
 struct Universe {
-    std::string install_dir;  // holds the configuration and world definition files
-    std::string home_path;    // home world, default textures and objects, cache directories
-    HashTable* pending_loads; // URLs being fetched from a mirror
-    HashTable* failed_loads;  // URLs whose fetch failed; not tried again
-    Texture* blank_texture;   // 16 x 16, for object faces when a default object is missing
-    Texture* default_floor_texture;
-    Texture* default_ceiling_texture;
-    Texture* default_wall_texture;
-    World* current;
-    World* pending_world;     // entered as soon as its pending_room has been loaded
-    int32_t pending_room;     // 0 when none
-    std::string arrival_wall; // empty when none
-    LList* worlds;            // World*, newest at the head
+    std::string install_dir; // holds the configuration and world definition files
+    std::string home_path;   // home world, default textures and objects, cache directories
+    UrlTable* pending_loads = nullptr; // URLs being fetched from a mirror
+    UrlTable* failed_loads = nullptr;  // URLs whose fetch failed; not tried again
+    Texture* blank_texture = nullptr;  // 16 x 16, for object faces when a default object is missing
+    Texture* default_floor_texture = nullptr;
+    Texture* default_ceiling_texture = nullptr;
+    Texture* default_wall_texture = nullptr;
+    World* current = nullptr;
+    World* pending_world = nullptr; // entered as soon as its pending_room has been loaded
+    int32_t pending_room = 0;       // 0 when none
+    std::string arrival_wall;       // empty when none
+    WorldList* worlds = nullptr;    // World*, newest at the head
 };
 
 // The installation directory: $MOXZEL_DIR when set, else the data directory of the build.

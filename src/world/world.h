@@ -2,15 +2,15 @@
 #pragma once
 
 #include "base/fixed.h"
+#include "base/hash_table.h"
+#include "base/list.h"
+#include "base/table.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-struct Table;
-struct List;
-struct HashTable;
 struct ObjTable;
 struct Texture;
 struct Object;
@@ -20,85 +20,86 @@ struct Universe;
 struct Region;
 struct Trigger;
 
-// Table records are copied by value byte for byte, so every record below is plain data:
-// strings are owned char arrays made by world_copy_string (empty = nullptr) and released with
-// zelfree. Pointers to vertices, walls and regions stay valid because those tables are fixed.
+// Record strings are the world's own copies; an empty string means "none".
 
 struct Vertex {
     fixed x, y;
-    fixed depth;   // along the view direction; rewritten by the renderer every frame
-    fixed lateral; // sideways from the view direction; rewritten every frame
-    fixed slope;   // lateral / depth, only while the vertex lies beyond the near plane
-    char* name;    // namedvertex, or nullptr
+    fixed depth;      // along the view direction; rewritten by the renderer every frame
+    fixed lateral;    // sideways from the view direction; rewritten every frame
+    fixed slope;      // lateral / depth, only while the vertex lies beyond the near plane
+    std::string name; // namedvertex
 };
 
 // Where an exit wall's vertex or region really lies: a named record of another room or exit.
+// Made with new by the reader, released with free_remote_ref once resolved.
 struct RemoteRef {
-    char* host; // nullptr for the same world
-    int32_t port;
-    uint32_t room;
-    char* name;
+    std::string host; // empty for the same world
+    int32_t port = 0;
+    uint32_t room = 0;
+    std::string name;
 };
 
-// Where a door leads when its wall is given as an address.
+// Where a door leads when its wall is given as an address. Made with new, released with
+// free_door_ref.
 struct DoorRef {
-    char* host;  // nullptr, a server's host, or "WORLD" when the world is named
-    char* world; // the world's name when host is "WORLD"
-    int32_t port;
-    uint32_t room;
-    char* name;
+    std::string host;  // empty, a server's host, or "WORLD" when the world is named
+    std::string world; // the world's name when host is "WORLD"
+    int32_t port = 0;
+    uint32_t room = 0;
+    std::string name;
 };
 
 struct Wall {
-    Vertex* vertex1;
-    Vertex* vertex2;
-    RemoteRef* vertex1_ref; // exit statement: replaces vertex1 once that room is loaded
-    RemoteRef* vertex2_ref;
-    Texture* texture;
-    Region* region1;        // on the left walking from vertex1 to vertex2
-    Region* region2;        // on the right
-    RemoteRef* region1_ref; // exitwall statement: replaces region1 once that exit is loaded
-    RemoteRef* region2_ref;
-    fixed xphase_raw, yphase_raw;
-    fixed xphase, yphase; // raw phase times texture width / height
-    fixed xscale_raw, yscale_raw;
-    fixed xscale, yscale; // see wall_xscale and wall_yscale
-    bool sky;
-    char* name; // namedwall, or nullptr
+    Vertex* vertex1 = nullptr;
+    Vertex* vertex2 = nullptr;
+    RemoteRef* vertex1_ref = nullptr; // exit statement: replaces vertex1 once that room loads
+    RemoteRef* vertex2_ref = nullptr;
+    Texture* texture = nullptr;
+    Region* region1 = nullptr;        // on the left walking from vertex1 to vertex2
+    Region* region2 = nullptr;        // on the right
+    RemoteRef* region1_ref = nullptr; // exitwall statement: replaces region1 once that exit loads
+    RemoteRef* region2_ref = nullptr;
+    fixed xphase_raw = 0, yphase_raw = 0;
+    fixed xphase = 0, yphase = 0; // raw phase times texture width / height
+    fixed xscale_raw = 0, yscale_raw = 0;
+    fixed xscale = 0, yscale = 0; // see wall_xscale and wall_yscale
+    bool sky = false;
+    std::string name; // namedwall
 };
 
 // A region trigger's argument; which member is meaningful depends on the trigger kind.
-union TriggerArg {
-    uint32_t room;   // "subscribe": the room to ask the server for
-    char* door_name; // "doortrigger": an owned copy of the door's name
+struct TriggerArg {
+    uint32_t room = 0;     // "subscribe": the room to ask the server for
+    std::string door_name; // "doortrigger": the door's name
 };
 
 struct Region {
-    fixed floor;
-    fixed ceiling;
-    Texture* floor_texture;
-    Texture* ceiling_texture; // nullptr: open sky
-    Trigger* trigger;         // nullptr: no trigger
+    fixed floor = 0;
+    fixed ceiling = 0;
+    Texture* floor_texture = nullptr;
+    Texture* ceiling_texture = nullptr; // empty: open sky
+    Trigger* trigger = nullptr;         // empty: no trigger
     TriggerArg trigger_arg;
-    char* name; // namedregion, or nullptr
+    std::string name; // namedregion
 };
 
 struct Door {
-    char* name;
-    Wall* wall1; // the two walls whose second vertices are exchanged to open or close the door
-    Wall* wall2;
-    DoorRef* wall1_ref;
-    DoorRef* wall2_ref;
-    int32_t state; // 1 as read (closed), flipped by each opening or closing
+    std::string name;
+    Wall* wall1 = nullptr; // the two walls whose second vertices are exchanged to open or close
+    Wall* wall2 = nullptr;
+    DoorRef* wall1_ref = nullptr;
+    DoorRef* wall2_ref = nullptr;
+    int32_t state = 1; // 1 as read (closed), flipped by each opening or closing
 };
 
-inline constexpr int TEXTURE_NAME_SIZE = 32;  // names of up to 31 characters
-inline constexpr int TEXTURE_FILE_SIZE = 256; // file names of up to 255 characters
+inline constexpr size_t MAX_TEXTURE_NAME = 31;  // longer texture names are refused
+inline constexpr size_t MAX_TEXTURE_FILE = 255; // a word holds at most this many
 
+// An element of texture_names, made with new.
 struct TextureName {
-    char name[TEXTURE_NAME_SIZE];
-    char file[TEXTURE_FILE_SIZE];
-    int32_t index; // into the world's textures
+    std::string name;
+    std::string file;
+    int32_t index = 0; // into the world's textures
 };
 
 // Runs when an object enters or leaves a region of this kind; the result is not read.
@@ -107,11 +108,11 @@ using TriggerHandler = int (*)(TriggerInfo* info, Region* region);
 using TriggerParse = void (*)(std::string_view args, Region* region, Trigger* kind);
 
 // A named region-trigger kind. The triggers table is growable, but every world registers its
-// two kinds at creation and never more, so pointers held by regions never move.
+// two kinds at creation and never more, so the pointers regions hold never move.
 struct Trigger {
-    char* name;
-    TriggerHandler handler;
-    TriggerParse parse;
+    std::string name;
+    TriggerHandler handler = nullptr;
+    TriggerParse parse = nullptr;
 };
 
 // A login password. Its type keeps it out of formatted output: a class cannot pass through
@@ -127,20 +128,25 @@ class Password {
     std::string text_;
 };
 
+// The set of file names present in a picture directory (fetched_files): key the name, value a
+// non-empty marker.
+using FileSet = HashTable<void*>;
+
 // A world lives from its creation (at start-up) to the end of the process; it is never
-// released. Its connection lives from connect_world to disconnect_world.
+// released and never moves, so the fixed tables' records keep their addresses. Its connection
+// lives from connect_world to disconnect_world.
 struct World {
-    Table* vertices;      // Vertex, fixed 2000
-    Table* walls;         // Wall, fixed 2000
-    Table* regions;       // Region, fixed 2000
-    Table* doors;         // Door, growable
-    Table* textures;      // Texture*, growable; the index is the texture number
-    Table* triggers;      // Trigger, growable
-    List* texture_names;  // TextureName*, newest first
-    Table* face_textures; // Texture*, growable: object pictures
-    List* objects;        // Object*
-    bool empty;           // no geometry yet: neither advanced, drawn nor entered
-    bool remote;          // defined by a world definition file
+    Table<Vertex> vertices; // fixed 2000
+    Table<Wall> walls;      // fixed 2000
+    Table<Region> regions;  // fixed 2000
+    Table<Door> doors;
+    Table<Texture*> textures; // the index is the texture number
+    Table<Trigger> triggers;
+    List<TextureName>* texture_names = nullptr; // newest first
+    Table<Texture*> face_textures;              // object pictures
+    List<Object>* objects = nullptr;
+    bool empty = true;   // no geometry yet: neither advanced, drawn nor entered
+    bool remote = false; // defined by a world definition file
     std::string name;
     std::string cache_name; // "host_port" (of the proxy when set); empty for the home world
     std::string character;
@@ -154,25 +160,29 @@ struct World {
     std::string room_dir;               // remote worlds only
     std::string exit_dir;               // remote worlds only
     std::array<std::string, 1> mirrors; // mirror base URL
-    HashTable* fetched_files;           // names of the plain files in di_dir
-    ObjTable* object_table;
-    ObjTable* live_objects;
-    ObjTable* room_table;
-    ObjTable* live_rooms;
-    ObjTable* exit_table;
-    ObjTable* live_exits;
-    Object* default_object;
-    Object* default_avatar;
-    Object* viewpoint;
-    Object* controlled;
-    bool logged_in;
-    uint32_t offered_version, offered_roles;
-    uint32_t version, roles; // server commands are ignored while version is 0
-    uint32_t trigger_room;   // last room asked for by a region trigger
-    int32_t login_room;      // room to ask for when the login succeeds; 0 for none
-    double arrival_facing;
-    std::array<double, 3> arrival_velocity;
-    GraphicsConnection* connection;
+    FileSet* fetched_files = nullptr;   // names of the plain files in di_dir
+    ObjTable* object_table = nullptr;
+    ObjTable* live_objects = nullptr;
+    ObjTable* room_table = nullptr;
+    ObjTable* live_rooms = nullptr;
+    ObjTable* exit_table = nullptr;
+    ObjTable* live_exits = nullptr;
+    Object* default_object = nullptr;
+    Object* default_avatar = nullptr;
+    Object* viewpoint = nullptr;
+    Object* controlled = nullptr;
+    bool logged_in = false;
+    uint32_t offered_version = 0, offered_roles = 0;
+    uint32_t version = 0, roles = 0; // server commands are ignored while version is 0
+    uint32_t trigger_room = 0;       // last room asked for by a region trigger
+    int32_t login_room = 0;          // room to ask for when the login succeeds; 0 for none
+    double arrival_facing = 0.0;
+    std::array<double, 3> arrival_velocity{};
+    GraphicsConnection* connection = nullptr;
+
+    World() = default;
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
 };
 
 inline constexpr int32_t WORLD_TABLE_SIZE = 2000;
@@ -197,25 +207,8 @@ int world_add_texture(World* world, Texture* texture);
 int world_add_trigger(World* world, const Trigger& trigger);
 int world_add_face_texture(World* world, Texture* texture);
 
-// Typed views of the tables' records (no bounds check; valid indices are 0 to count - 1).
-int world_vertex_count(const World* world);
-int world_wall_count(const World* world);
-int world_region_count(const World* world);
-int world_door_count(const World* world);
-int world_texture_count(const World* world);
-int world_trigger_count(const World* world);
-Vertex* world_vertex(World* world, int index);
-Wall* world_wall(World* world, int index);
-Region* world_region(World* world, int index);
-Door* world_door(World* world, int index);
-Texture* world_texture(World* world, int index);
-Trigger* world_trigger(World* world, int index);
-
 void free_remote_ref(RemoteRef* ref);
 void free_door_ref(DoorRef* ref);
-
-// An owned copy for a record's string field (zelmalloc); an empty text gives nullptr.
-char* world_copy_string(std::string_view text);
 
 // Wall length from its ends, through double and truncated back to 16.16.
 fixed wall_length(fixed x1, fixed y1, fixed x2, fixed y2);
