@@ -1,9 +1,9 @@
 // objtab: tables keyed by object, room or exit number, and the set of cached picture files.
 #pragma once
 
-#include <cstdint>
+#include "base/hash_table.h"
 
-struct HashTable;
+#include <cstdint>
 
 // Opaque value of an ObjTable entry: a live Object, a room or exit record, or the number
 // itself in the tables that only record which numbers are cached.
@@ -12,8 +12,8 @@ using OBJ_HANDLE = void*;
 // A HashTable of 503 buckets keyed by a number in decimal without leading zeros ("%lu").
 // Lives as long as the world that owns it.
 struct ObjTable {
-    char* filename;   // optional copy of a name given at creation
-    HashTable* table; // keys are the decimal texts
+    char* filename;               // optional copy of a name given at creation
+    HashTable<OBJ_HANDLE>* table; // keys are the decimal texts
 };
 
 ObjTable* objTable_new(const char* filename);
@@ -44,8 +44,8 @@ int objTable_parseNumber(const char* text, uint32_t* number);
 
 // The drawing info table (a world's fetched_files): the names of the plain files in its
 // picture directory. 503 buckets, the ObjTable callbacks.
-HashTable* diTable_new();
-int diTable_addFile(HashTable* t, const char* name);
-int diTable_findFile(HashTable* t, const char* name); // nonzero if present
-int diTable_removeFile(HashTable* t, const char* name);
-void diTable_delete(HashTable* t);
+HashTable<void*>* diTable_new();
+int diTable_addFile(HashTable<void*>* t, const char* name);
+int diTable_findFile(HashTable<void*>* t, const char* name); // nonzero if present
+int diTable_removeFile(HashTable<void*>* t, const char* name);
+void diTable_delete(HashTable<void*>* t);

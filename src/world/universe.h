@@ -9,20 +9,19 @@
 #include "base/list.h"
 
 struct Texture;
+struct UrlLoad;
 struct World;
 
 // The world list: World pointers, searched by key string (see world_key).
 using WorldList = LList<World*, std::string_view>;
-// A table of mirror URLs: key the URL, value a copy of it.
-using UrlTable = HashTable<std::string>;
 
 // The one Universe lives for the whole process and is never released.
 struct Universe {
     std::string install_dir; // holds the configuration and world definition files
     std::string home_path;   // home world, default textures and objects, cache directories
-    UrlTable* pending_loads = nullptr; // URLs being fetched from a mirror
-    UrlTable* failed_loads = nullptr;  // URLs whose fetch failed; not tried again
-    Texture* blank_texture = nullptr;  // 16 x 16, for object faces when a default object is missing
+    HashTable<UrlLoad*>* pending_loads = nullptr; // URLs being fetched from a mirror
+    HashTable<UrlLoad*>* failed_loads = nullptr;  // URLs whose fetch failed; not tried again
+    Texture* blank_texture = nullptr; // 16 x 16, for object faces when a default object is missing
     Texture* default_floor_texture = nullptr;
     Texture* default_ceiling_texture = nullptr;
     Texture* default_wall_texture = nullptr;

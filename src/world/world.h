@@ -92,13 +92,13 @@ struct Door {
     int32_t state = 1; // 1 as read (closed), flipped by each opening or closing
 };
 
-inline constexpr size_t MAX_TEXTURE_NAME = 31;  // longer texture names are refused
-inline constexpr size_t MAX_TEXTURE_FILE = 255; // a word holds at most this many
+inline constexpr int TEXTURE_NAME_SIZE = 32;  // names of up to 31 characters
+inline constexpr int TEXTURE_FILE_SIZE = 256; // file names of up to 255 characters
 
 // An element of texture_names, made with new.
 struct TextureName {
-    std::string name;
-    std::string file;
+    std::string name;  // at most TEXTURE_NAME_SIZE - 1 characters
+    std::string file;  // at most TEXTURE_FILE_SIZE - 1 characters
     int32_t index = 0; // into the world's textures
 };
 
