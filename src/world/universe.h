@@ -8,6 +8,10 @@
 #include "base/hash_table.h"
 #include "base/list.h"
 
+#include <functional>
+
+class Password;
+struct GraphicsConnection;
 struct Texture;
 struct UrlLoad;
 struct World;
@@ -52,3 +56,23 @@ void previous_world(Universe* universe);
 int connect_world(Universe* universe, World* world);
 void disconnect_world(World* world);
 void disconnect_all(Universe* universe);
+
+// The world server connection as the world list uses it; the network fills it in at start-up.
+// Until then no connection can be opened.
+struct WorldConnector {
+    // Creates the connection to host:port owned by world (opensock); nullptr when it cannot.
+    std::function<GraphicsConnection*(World* world, const std::string& host,
+                                      const std::string& port)>
+        open;
+    // Opens it with the world's login (graphics_connect); 1 on success.
+    std::function<int(GraphicsConnection* connection, const std::string& character,
+                      const Password& password)>
+        login;
+    // Reports the final state of object number 1 and sends "st".
+    std::function<void(World* world)> say_goodbye;
+    // graphics_close.
+    std::function<void(GraphicsConnection* connection)> close;
+    // graphics_free.
+    std::function<void(GraphicsConnection* connection)> release;
+};
+void set_world_connector(WorldConnector connector);
