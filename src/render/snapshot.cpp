@@ -1,20 +1,12 @@
 #include "render/snapshot.h"
 
+#include "display/colour_cube.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <png.h>
 #include <vector>
-
-void palette_colour(Pixel index, uint8_t rgb[3]) {
-    if (index >= 216) {
-        rgb[0] = rgb[1] = rgb[2] = 0;
-        return;
-    }
-    rgb[0] = static_cast<uint8_t>(index / 36 * 51);
-    rgb[1] = static_cast<uint8_t>(index / 6 % 6 * 51);
-    rgb[2] = static_cast<uint8_t>(index % 6 * 51);
-}
 
 namespace {
 struct PngFile {
@@ -41,8 +33,13 @@ bool write_framebuffer_png(const Framebuffer& fb, const std::string& path, std::
         return false;
     }
     std::vector<png_byte> rows(static_cast<size_t>(fb.width) * fb.height * 3);
-    for (size_t i = 0; i < static_cast<size_t>(fb.width) * fb.height; ++i)
-        palette_colour(fb.pixels[i], &rows[i * 3]);
+    const auto colours = surface_colour_table();
+    for (size_t i = 0; i < static_cast<size_t>(fb.width) * fb.height; ++i) {
+        const CubeColour c = colours[fb.pixels[i]];
+        rows[i * 3] = c.r;
+        rows[i * 3 + 1] = c.g;
+        rows[i * 3 + 2] = c.b;
+    }
     std::vector<png_bytep> row_pointers(fb.height);
     for (int32_t r = 0; r < fb.height; ++r)
         row_pointers[r] = &rows[static_cast<size_t>(r) * fb.width * 3];

@@ -6,11 +6,7 @@
 #include <cstdint>
 #include <string>
 
-// Colour of a palette index on a display without a hardware palette: index (r * 6 + g) * 6 + b
-// of the colour cube shows levels r, g, b times 51; the indices above the cube show black.
-void palette_colour(Pixel index, uint8_t rgb[3]);
-
-// Writes the framebuffer as an 8-bit RGB PNG; false (with errno-style reason in `error`) when
-// the file cannot be written.
+// Writes the framebuffer as an 8-bit RGB PNG in the colours the display shows (the colour cube,
+// black above it); false, with the reason in `error`, when the file cannot be written.
 bool write_framebuffer_png(const Framebuffer& framebuffer, const std::string& path,
                            std::string& error);

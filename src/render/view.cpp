@@ -1,5 +1,6 @@
 #include "render/view.h"
 
+#include "display/display.h"
 #include "render/pipeline.h"
 #include "render/spans.h"
 #include "render/world_access.h"
@@ -27,8 +28,13 @@ Framebuffer* render_init(int32_t width, int32_t height) {
     if (height < 1) height = 1;
     st.framebuffer.width = width;
     st.framebuffer.height = height;
-    st.own_pixels.assign(static_cast<size_t>(width) * height, 0);
-    st.framebuffer.pixels = st.own_pixels.data();
+    if (Pixel* shown = display_pixels()) {
+        st.own_pixels.clear();
+        st.framebuffer.pixels = shown;
+    } else {
+        st.own_pixels.assign(static_cast<size_t>(width) * height, 0);
+        st.framebuffer.pixels = st.own_pixels.data();
+    }
     st.row_offset.resize(height);
     for (int32_t r = 0; r < height; ++r)
         st.row_offset[r] = width * r;

@@ -2,6 +2,8 @@
 
 #include "base/list.h"
 #include "base/table.h"
+#include "display/display.h"
+#include "render/pipeline.h"
 
 #include <cmath>
 
@@ -105,4 +107,17 @@ View make_view(double x, double y, double eye, double angle) {
     v.eye_height = to_fixed(eye);
     v.angle = to_fixed(angle);
     return v;
+}
+
+Framebuffer* init_renderer(int32_t width, int32_t height) {
+    release_display();
+    return render_init(width, height);
+}
+
+void project_scene(World& world, const View& view) {
+    begin_frame(world);
+    render_frame_tables(view);
+    transform_vertices(world, view);
+    project_walls(world, view);
+    project_objects(world, view);
 }

@@ -49,6 +49,13 @@ class Scene {
     Region* solid_ = nullptr;
 };
 
+// render_init for tests: the renderer draws into its own buffer, whatever display another test
+// may have left behind.
+Framebuffer* init_renderer(int32_t width, int32_t height);
+
+// Runs the stages of render_world up to the column lists (no drawing).
+void project_scene(World& world, const View& view);
+
 // A view at (x, y, eye) facing `angle` radians with a quarter-turn field of view.
 View make_view(double x, double y, double eye, double angle);
 
