@@ -113,22 +113,25 @@ void draw_object_column(const Object& o, fixed zi, int32_t k, int32_t c, fixed c
     const fixed s =
         trunc_to_i32(p->height * 65536.0 / (static_cast<double>(top - bottom) * fb.height) * 65536);
     fixed v = 0;
+    // The rows holding the window's edges belong to what frames it (the sill's top row, the
+    // lintel's bottom row), so a cut picture starts one row inside each edge it is cut at.
+    int64_t rb = row_of_ratio(bottom, fb.height);
     if (bottom < clip_bottom) {
+        rb = row_of_ratio(clip_bottom, fb.height) - 1;
         v = trunc_to_i32(static_cast<double>(clip_bottom - bottom) *
-                         (static_cast<double>(s) * fb.height) / 65536);
-        bottom = clip_bottom;
+                             (static_cast<double>(s) * fb.height) / 65536 +
+                         s);
     }
-    // The window's top is open, as for walls: the last row drawn is the one below it.
-    if (top >= clip_top) top = clip_top - 1;
-    const int32_t rb = static_cast<int32_t>(
-        std::clamp<int64_t>(row_of_ratio(bottom, fb.height), 0, fb.height - 1));
-    const int32_t rt =
-        static_cast<int32_t>(std::clamp<int64_t>(row_of_ratio(top, fb.height), 0, fb.height - 1));
+    int64_t rt = row_of_ratio(top, fb.height);
+    if (top >= clip_top) rt = row_of_ratio(clip_top, fb.height) + 1;
+    rb = std::clamp<int64_t>(rb, 0, fb.height - 1);
+    rt = std::clamp<int64_t>(rt, 0, fb.height - 1);
     if (rb < rt) return;
     // The picture column comes from the first face's width; it must stay within the face drawn.
     const int32_t column = std::clamp(k, 0, p->width - 1);
     const int32_t x = fb.width - 1 - c;
-    draw_sprite_column(fb.pixels + st.row_offset[rb] + x, fb.pixels + st.row_offset[rt] + x,
+    draw_sprite_column(fb.pixels + st.row_offset[static_cast<int32_t>(rb)] + x,
+                       fb.pixels + st.row_offset[static_cast<int32_t>(rt)] + x,
                        p->pixels + (static_cast<size_t>(column) << p->height_shift),
                        static_cast<uint32_t>(v), s, p->height_shift, fb.width);
 }
