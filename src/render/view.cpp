@@ -79,7 +79,11 @@ void render_frame_tables(const View& view) {
         t.column_sin.resize(w);
         t.column_cos.resize(w);
     }
-    const double a = -view.angle / 65536.0;
+    // The angle is taken modulo a whole turn of 411774 (2 pi in 16.16) first, as the sky's
+    // columns are, so that a view turned by whole turns draws exactly the same frame.
+    constexpr int32_t TURN = 411774;
+    const int32_t in_turn = ((view.angle % TURN) + TURN) % TURN;
+    const double a = -in_turn / 65536.0;
     t.sin_a = trunc_to_i32(std::sin(a) * 65536);
     t.cos_a = trunc_to_i32(std::cos(a) * 65536);
     t.column_step = trunc_to_i32(2.0 * view.tan_half_fov / (w * 65536.0) * 65536);
