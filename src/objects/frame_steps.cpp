@@ -1,10 +1,8 @@
 #include "objects/frame_steps.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "base/list.h"
-#include "display/trace.h"
 #include "shell/fatal.h"
 #include "world/universe.h"
 #include "world/world.h"
@@ -34,13 +32,4 @@ void view_from_viewpoint(World* w, View* v) {
     Object* viewpoint = get_viewpoint_object(w);
     if (!viewpoint) fatal_error("No viewpoint object");
     object_view(viewpoint, v);
-}
-
-void trace_object_position(const Object* obj) {
-    char line[256];
-    std::snprintf(line, sizeof line, "avatar position (x,y,z) = (%3.2f, %3.2f, %3.2f)\n", obj->x,
-                  obj->y, obj->z);
-    trace_printf("%s", line);
-    std::snprintf(line, sizeof line, "avatar facing = %3.2f\n", obj->facing);
-    trace_printf("%s", line);
 }
