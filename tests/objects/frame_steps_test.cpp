@@ -9,6 +9,7 @@
 
 #include "display/trace.h"
 #include "objects/drawing_info.h"
+#include "objects/world_fixture.h"
 #include "render/view.h"
 #include "world/universe.h"
 #include "world/world.h"
@@ -77,6 +78,7 @@ class HomeWorldTest : public ::testing::Test {
 
         u = new_universe_in(install.string(), "");
         ASSERT_NE(u, nullptr);
+        keep_for_process(u);
         w = read_world((home / "home").string(), HOME_WORLD, home.string(), "home", u);
         ASSERT_NE(w, nullptr);
         w->empty = false;

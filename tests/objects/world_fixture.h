@@ -5,6 +5,10 @@
 
 #include "world/world.h"
 
+// Worlds, the universe and objects live for the whole process and are never released; a
+// test that makes one keeps it reachable here until the process ends.
+void keep_for_process(const void* record);
+
 // A world with geometry tables and an object list but no directories, tables of cached
 // files or default objects: enough for the physics, which only reads walls and regions.
 struct WorldBuilder {
