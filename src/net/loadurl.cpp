@@ -9,6 +9,7 @@
 #include "objects/objtab.h"
 #include "world/universe.h"
 #include "world/world.h"
+#include "world/world_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -49,8 +50,9 @@ int finish_output(UrlLoad* me, int status) {
 
 // A texture file has arrived: every texture name of w that uses it gets the real picture.
 void texture_file_arrived(World* w, const char* name) {
-    (void)w;
-    (void)name; // WIRE: find_textures_by_file and replace_texture of the world reader
+    // Room for 256 numbers was a fixed array once; the reader's list has no such bound.
+    for (int32_t number : find_textures_by_file(w, name))
+        replace_texture(number, name, w);
 }
 
 void fetch_done(void* context, int status, const std::string& reason) {
@@ -69,12 +71,6 @@ int libwww_init(const std::string& home_path) {
     std::string log = home_path + "/" + "wwwlib.log";
     if (!net_open_request_log(log)) trace_printf("Can't open request log `%s'\n", log.c_str());
     return 1;
-}
-
-int network_init(const std::string& home_path) {
-    // The connection module needs no registration of its own: graphics_connect hands its
-    // requests straight to the per-frame pass.
-    return libwww_init(home_path);
 }
 
 void libwww_cleanup() {

@@ -174,11 +174,14 @@ HttpServer::~HttpServer() {
     release_stalls();
     shutdown(listen_fd_, SHUT_RDWR);
     thread_.join();
-    for (auto& w : workers_) w.join();
+    for (auto& w : workers_)
+        w.join();
     close(listen_fd_);
 }
 
-std::string HttpServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string HttpServer::base_url() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
 
 void HttpServer::add(const std::string& path, std::string body, Mode mode) {
     std::lock_guard lock(mutex_);
@@ -233,8 +236,8 @@ void HttpServer::serve_one(int fd) {
         if (found) entry = it->second;
     }
     auto header = [](const char* status, size_t length) {
-        return std::string("HTTP/1.1 ") + status + "\r\nContent-Length: " +
-               std::to_string(length) + "\r\nConnection: close\r\n\r\n";
+        return std::string("HTTP/1.1 ") + status + "\r\nContent-Length: " + std::to_string(length) +
+               "\r\nConnection: close\r\n\r\n";
     };
     if (!found) {
         send_all(fd, header("404 Not Found", 9) + "not found");
