@@ -96,6 +96,10 @@ std::string format_params(const OcParams& params, oc_datatype kind) {
     }
 }
 
+std::string wire(double v) {
+    return std::to_string(to_fixed(v));
+}
+
 std::string request_line(Oc* oc) {
     std::string line = make_oc_line(oc);
     delete_oc(oc);
@@ -253,4 +257,23 @@ std::string make_object_create_string(ObjectID objid, const std::string& objtype
     oc->objid = objid;
     oc->data.params = OcObjectCreate{objtype, objfile};
     return request_line(oc);
+}
+
+std::string build_object_update(int count, ObjectID objid, double x, double y, double z, double f1,
+                                double f2, double f3, double vx, double vy, double vz,
+                                uint32_t duration) {
+    std::string line = "oku " + std::to_string(objid) + " 0";
+    if (count > 4) line += " " + wire(x) + " " + wire(y) + " " + wire(z);
+    if (count > 7) line += " " + wire(f1) + " " + wire(f2) + " " + wire(f3);
+    if (count > 10) line += " " + wire(vx) + " " + wire(vy) + " " + wire(vz);
+    if (count > 11) line += " " + std::to_string(duration);
+    return line;
+}
+
+std::string build_push_report(const char* word, int count, ObjectID objid, double a, double b,
+                              double c, uint32_t extra) {
+    std::string line = std::string(word) + " " + std::to_string(objid) + " 0 " + wire(a) + " " +
+                       wire(b) + " " + wire(c);
+    if (count > 5) line += " " + std::to_string(extra);
+    return line;
 }

@@ -9,14 +9,6 @@
 #include <cstring>
 #include <filesystem>
 
-namespace {
-
-std::string wire(double v) {
-    return std::to_string(to_fixed(v));
-}
-
-} // namespace
-
 int write_description_file(ObjectID objid, const std::string& objtype, const std::string& text,
                            World* w) {
     const std::string* dir = &w->obj_dir;
@@ -77,17 +69,6 @@ void send_subscribe(World* w, int count, uint32_t room, uint32_t second) {
     send_line(w, line);
 }
 
-std::string build_object_update(int count, ObjectID objid, double x, double y, double z, double f1,
-                                double f2, double f3, double vx, double vy, double vz,
-                                uint32_t duration) {
-    std::string line = "oku " + std::to_string(objid) + " 0";
-    if (count > 4) line += " " + wire(x) + " " + wire(y) + " " + wire(z);
-    if (count > 7) line += " " + wire(f1) + " " + wire(f2) + " " + wire(f3);
-    if (count > 10) line += " " + wire(vx) + " " + wire(vy) + " " + wire(vz);
-    if (count > 11) line += " " + std::to_string(duration);
-    return line;
-}
-
 void send_object_update(World* w, int count, const Object* o, double x, double y, double z,
                         double f1, double f2, double f3, double vx, double vy, double vz,
                         uint32_t duration) {
@@ -97,14 +78,6 @@ void send_object_update(World* w, int count, const Object* o, double x, double y
 
 void send_object_query(World* w, const Object* o) {
     send_object_update(w, 2, o, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-}
-
-std::string build_push_report(const char* word, int count, ObjectID objid, double a, double b,
-                              double c, uint32_t extra) {
-    std::string line = std::string(word) + " " + std::to_string(objid) + " 0 " + wire(a) + " " +
-                       wire(b) + " " + wire(c);
-    if (count > 5) line += " " + std::to_string(extra);
-    return line;
 }
 
 void send_force_report(World* w, int count, const Object* o, double fx, double fy, double fz,
