@@ -1,6 +1,5 @@
 #include "wire.h"
 
-#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -25,58 +24,6 @@ bool LineCutter::next_line(std::string& line) {
 
 bool LineCutter::overflowed() const {
     return pending_.find('\n', start_) == std::string::npos && buffered() > max_line_;
-}
-
-std::vector<std::string> split_words(std::string_view line) {
-    std::vector<std::string> words;
-    size_t pos = 0;
-    while (pos < line.size()) {
-        while (pos < line.size() && line[pos] == ' ')
-            ++pos;
-        size_t begin = pos;
-        while (pos < line.size() && line[pos] != ' ')
-            ++pos;
-        if (pos > begin) words.emplace_back(line.substr(begin, pos - begin));
-    }
-    return words;
-}
-
-namespace {
-// Sign and digits after optional white space; false unless the whole text is used.
-bool parse_decimal(const std::string& text, bool& negative, uint64_t& magnitude) {
-    size_t pos = 0;
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
-        ++pos;
-    negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-    size_t first = pos;
-    magnitude = 0;
-    constexpr uint64_t cap = uint64_t{1} << 33; // anything above 32 bits is "too large"
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-        magnitude = std::min(cap, magnitude * 10 + static_cast<uint64_t>(text[pos] - '0'));
-        ++pos;
-    }
-    return pos > first && pos == text.size();
-}
-} // namespace
-
-bool parse_unsigned(const std::string& text, uint32_t& value) {
-    bool negative;
-    uint64_t magnitude;
-    if (!parse_decimal(text, negative, magnitude) || negative) return false;
-    value = magnitude > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(magnitude);
-    return true;
-}
-
-bool parse_signed(const std::string& text, int32_t& value) {
-    bool negative;
-    uint64_t magnitude;
-    if (!parse_decimal(text, negative, magnitude)) return false;
-    int64_t v = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-    if (v > INT32_MAX) v = INT32_MAX;
-    if (v < INT32_MIN) v = INT32_MIN;
-    value = static_cast<int32_t>(v);
-    return true;
 }
 
 int32_t to_wire(double value) {

@@ -30,14 +30,6 @@ class LineCutter {
     size_t max_line_;
 };
 
-// The command word and arguments of a line the client sent: only spaces separate. The client
-// never quotes or escapes, and a server that reads quotes would let a user name hide a space.
-std::vector<std::string> split_words(std::string_view line);
-
-// Whole-argument decimal numbers; values out of range become the type's limit.
-bool parse_unsigned(const std::string& text, uint32_t& value);
-bool parse_signed(const std::string& text, int32_t& value);
-
 // A world value as a wire number: x 65536, truncated toward zero, held to 32 bits.
 int32_t to_wire(double value);
 inline double from_wire(int32_t value) {

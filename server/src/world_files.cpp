@@ -1,5 +1,6 @@
 #include "world_files.h"
 
+#include "net/gprot.h"
 #include "wire.h"
 #include "world/tokens.h"
 
@@ -97,7 +98,7 @@ bool numbered_files(const fs::path& dir, std::map<uint32_t, fs::path>& files) {
         std::string name = entry.path().filename().string();
         uint32_t n;
         if (name.empty() || name.size() > 10 || !std::all_of(name.begin(), name.end(), ::isdigit) ||
-            !parse_unsigned(name, n) || std::to_string(n) != name)
+            !gprot_parse_unsigned(name, n) || std::to_string(n) != name)
             continue;
         if (!entry.is_regular_file(ec)) continue;
         files[n] = entry.path();

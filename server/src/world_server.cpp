@@ -1,5 +1,6 @@
 #include "world_server.h"
 
+#include "net/gprot.h"
 #include "wire.h"
 
 #include <cstdio>
@@ -167,9 +168,12 @@ void WorldServer::login_checked(SessionId id, bool ok) {
 }
 
 void WorldServer::handle_line(Session& s, std::string_view text) {
-    std::vector<std::string> words = split_words(text);
-    if (words.empty()) return;
-    const std::string& command = words[0];
+    // The client's own splitter, so that both ends read a line alike.
+    std::string command;
+    GprotArgs args;
+    if (gprot_split_command(text, args, command) != GPROT_DONE || command.empty()) return;
+    std::vector<std::string> words{command};
+    words.insert(words.end(), args.begin(), args.end());
     if (command == "pn") {
         negotiate(s, words);
         return;
@@ -177,7 +181,7 @@ void WorldServer::handle_line(Session& s, std::string_view text) {
     if (s.state != State::agreed) return;
     if (command == "os") {
         uint32_t room;
-        if (words.size() >= 2 && parse_unsigned(words[1], room)) subscribe(s, room);
+        if (words.size() >= 2 && gprot_parse_unsigned(words[1], room)) subscribe(s, room);
     } else if (command == "or") {
         inventory(s, words);
     } else if (command == "oku") {
@@ -195,7 +199,8 @@ void WorldServer::handle_line(Session& s, std::string_view text) {
 
 void WorldServer::negotiate(Session& s, const std::vector<std::string>& words) {
     uint32_t version, roles;
-    if (words.size() < 3 || !parse_unsigned(words[1], version) || !parse_unsigned(words[2], roles))
+    if (words.size() < 3 || !gprot_parse_unsigned(words[1], version) ||
+        !gprot_parse_unsigned(words[2], roles))
         return;
     if (s.state == State::agreed || s.state == State::stopped) return;
     if (version == SERVER_VERSION && roles == SERVER_ROLES) {
@@ -247,7 +252,7 @@ void WorldServer::inventory(Session& s, const std::vector<std::string>& words) {
     // number is one or the other, so the counts come out right whatever the order.
     for (size_t i = 1; i < words.size() && i <= 20; ++i) {
         uint32_t n;
-        if (!parse_unsigned(words[i], n)) return;
+        if (!gprot_parse_unsigned(words[i], n)) return;
         auto it = s.unconfirmed.find(n);
         if (it != s.unconfirmed.end()) {
             s.cached[static_cast<int>(it->second.front())].insert(n);
@@ -267,11 +272,11 @@ void WorldServer::to_knowers(uint32_t object, const std::string& line, SessionId
 void WorldServer::avatar_moved(Session& s, const std::vector<std::string>& words) {
     // "oku 1 TIME X Y Z [FACING A B [VX VY VZ [DURATION]]]" about the client's own avatar.
     uint32_t object;
-    if (words.size() < 6 || !parse_unsigned(words[1], object) || object != 1) return;
+    if (words.size() < 6 || !gprot_parse_unsigned(words[1], object) || object != 1) return;
     int32_t values[4] = {s.x, s.y, s.z, s.facing};
     size_t given = words.size() >= 7 ? 4 : 3;
     for (size_t i = 0; i < given; ++i)
-        if (!parse_signed(words[3 + i], values[i])) return;
+        if (!gprot_parse_signed(words[3 + i], values[i])) return;
     s.x = values[0];
     s.y = values[1];
     s.z = values[2];
@@ -290,9 +295,9 @@ void WorldServer::relay_push(Session& s, const std::vector<std::string>& words) 
     // "oi 1 TIME FX FY FZ" and "ot 1 TIME T1 T2 T3": pushes of the client's own avatar.
     uint32_t object;
     int32_t v[3];
-    if (words.size() < 6 || !parse_unsigned(words[1], object) || object != 1) return;
+    if (words.size() < 6 || !gprot_parse_unsigned(words[1], object) || object != 1) return;
     for (int i = 0; i < 3; ++i)
-        if (!parse_signed(words[3 + i], v[i])) return;
+        if (!gprot_parse_signed(words[3 + i], v[i])) return;
     to_knowers(s.avatar,
                words[0] + " " + std::to_string(s.avatar) + " 0 " + std::to_string(v[0]) + " " +
                    std::to_string(v[1]) + " " + std::to_string(v[2]),

@@ -1,5 +1,8 @@
 #include "wire.h"
 
+#include "net/gprot.h"
+#include "net/oc_data.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,33 +45,11 @@ TEST(LineCutter, AnUnfinishedLineLongerThanTheLimitOverflows) {
     EXPECT_TRUE(cutter.overflowed());
 }
 
-TEST(SplitWords, OnlySpacesSeparate) {
-    EXPECT_EQ(split_words("  oi 1  0\t2 "), (std::vector<std::string>{"oi", "1", "0\t2"}));
-    EXPECT_TRUE(split_words("   ").empty());
-}
-
-TEST(WireNumbers, WholeArgumentsOnly) {
-    struct Case {
-        const char* text;
-        bool ok;
-        uint32_t value;
-    };
-    for (Case c : {Case{"12", true, 12}, Case{" 7", true, 7}, Case{"99999999999", true, UINT32_MAX},
-                   Case{"12a", false, 0}, Case{"", false, 0}, Case{"-1", false, 0}}) {
-        uint32_t v = 0;
-        EXPECT_EQ(parse_unsigned(c.text, v), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(v, c.value) << c.text;
-        }
-    }
-    int32_t s = 0;
-    EXPECT_TRUE(parse_signed("-65536", s));
-    EXPECT_EQ(s, -65536);
-    EXPECT_TRUE(parse_signed("-99999999999", s));
-    EXPECT_EQ(s, INT32_MIN);
+TEST(WireNumbers, TruncateTowardZeroWithinRange) {
     EXPECT_EQ(to_wire(-1.5), -98304);
     EXPECT_EQ(to_wire(-1e-6), 0);
     EXPECT_EQ(to_wire(1e12), INT32_MAX);
+    EXPECT_EQ(to_wire(-1e12), INT32_MIN);
 }
 
 TEST(EncodeDescription, LineBreaksTravelAsBars) {
@@ -105,6 +86,45 @@ TEST(DescriptionLine, WithAndWithoutText) {
     std::string text = "vertex 0 0|";
     EXPECT_EQ(make_description_line(12, "room", &text), "oc 12 0 0 1 room vertex 0 0|");
     EXPECT_EQ(make_description_line(1000, "avatar", nullptr), "oc 1000 0 0 1 avatar");
+}
+
+} // namespace
+
+namespace {
+
+// The client's own splitter and description parser, on a line the server made.
+std::string client_reads(const std::string& line, std::string& type) {
+    GprotArgs argv;
+    std::string word;
+    EXPECT_EQ(gprot_split_command(line, argv, word), GPROT_DONE);
+    EXPECT_EQ(word, "oc");
+    EXPECT_EQ(argv.size(), 5u);
+    Oc* oc = new_oc(1);
+    oc->data.description = argv.size() == 5 ? argv[4] : "";
+    EXPECT_EQ(parse_oc_data(oc), 0);
+    auto& params = std::get<OcObjectCreate>(oc->data.params);
+    type = params.objtype;
+    std::string file = params.objfile.value_or("");
+    delete_oc(oc);
+    return file;
+}
+
+TEST(EncodeDescription, TheClientReadsBackTheFile) {
+    for (std::string_view file : {
+             std::string_view("texture a a\\b.gif\nvertex 1 2\n"), // backslashes stay
+             std::string_view("  vertex 0 0\n\tregion 0 10 a a  ; two  spaces\n"),
+             std::string_view("vertex \"quoted\" 1\n"),
+         }) {
+        std::string problem;
+        std::optional<std::string> text = encode_description(file, problem);
+        ASSERT_TRUE(text);
+        std::string type;
+        std::string read = client_reads(make_description_line(3, "room", &*text), type);
+        EXPECT_EQ(type, "room");
+        // The spaces before the first word are the only thing lost, and are only blanks.
+        size_t first = file.find_first_not_of(' ');
+        EXPECT_EQ(read, file.substr(first));
+    }
 }
 
 } // namespace
