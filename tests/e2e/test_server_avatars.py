@@ -19,8 +19,10 @@ class AvatarsTest(unittest.TestCase):
         self.server = Server(server_binary(ARGS.tool), self.tmp)
 
     def tearDown(self):
-        self.server.stop()
+        status = self.server.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
+        # A clean shutdown on SIGTERM, also under the sanitizers.
+        self.assertEqual(status, 0, self.server.log())
 
     def test_created_moved_and_deleted(self):
         ann_id, bob_id = self.avatars["ann"], self.avatars["bob"]

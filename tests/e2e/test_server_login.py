@@ -21,8 +21,10 @@ class LoginTest(unittest.TestCase):
         self.server = Server(server_binary(ARGS.tool), self.tmp)
 
     def tearDown(self):
-        self.server.stop()
+        status = self.server.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
+        # A clean shutdown on SIGTERM, also under the sanitizers.
+        self.assertEqual(status, 0, self.server.log())
 
     def test_wrong_password_is_refused(self):
         for login in ("connect alice pass", "connect alice " + PASSWORD + "x",

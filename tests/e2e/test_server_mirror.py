@@ -24,8 +24,10 @@ class MirrorTest(unittest.TestCase):
         self.server = Server(server_binary(ARGS.tool), self.world)
 
     def tearDown(self):
-        self.server.stop()
+        status = self.server.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
+        # A clean shutdown on SIGTERM, also under the sanitizers.
+        self.assertEqual(status, 0, self.server.log())
 
     def get(self, path):
         conn = http.client.HTTPConnection("127.0.0.1", self.server.http_port, timeout=30)

@@ -24,8 +24,10 @@ class RobotsTest(unittest.TestCase):
         self.server = Server(server_binary(ARGS.tool), self.tmp)
 
     def tearDown(self):
-        self.server.stop()
+        status = self.server.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
+        # A clean shutdown on SIGTERM, also under the sanitizers.
+        self.assertEqual(status, 0, self.server.log())
 
     def test_robots_move(self):
         ann = Protocol(self.server.port)

@@ -20,8 +20,10 @@ class SlowClientTest(unittest.TestCase):
         self.server = Server(server_binary(ARGS.tool), self.tmp)
 
     def tearDown(self):
-        self.server.stop()
+        status = self.server.stop()
         shutil.rmtree(self.tmp, ignore_errors=True)
+        # A clean shutdown on SIGTERM, also under the sanitizers.
+        self.assertEqual(status, 0, self.server.log())
 
     def test_a_client_that_never_reads_is_dropped(self):
         ann, sid = Protocol(self.server.port), Protocol(self.server.port)
