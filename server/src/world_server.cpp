@@ -302,7 +302,7 @@ void WorldServer::relay_push(Session& s, const std::vector<std::string>& words) 
                words[0] + " " + std::to_string(s.avatar) + " 0 " + std::to_string(v[0]) + " " +
                    std::to_string(v[1]) + " " + std::to_string(v[2]),
                s.id);
-    // While it moves, and twice after, its client is asked where it is, so that the
+    // While it moves, and three times after, its client is asked where it is, so that the
     // others' copies do not drift away.
     if (s.queries_left == 0) s.next_query = clock_() + settings_.query_interval_ms;
     s.queries_left = 3;
