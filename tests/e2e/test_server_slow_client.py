@@ -47,7 +47,8 @@ class SlowClientTest(unittest.TestCase):
                 pass
             return f"od {self.avatars['sid']}" in (ann.pump() or ann.lines)
         self.assertTrue(wait_for(flood, 120), self.server.log())
-        self.assertIn("output queue is full", self.server.log())
+        self.assertTrue(wait_for(lambda: "output queue is full" in self.server.log(), 30),
+                        self.server.log())
 
         # Ann still hears of the robot and is answered.
         count = len(ann.lines)
