@@ -258,7 +258,8 @@ void WorldServer::inventory(Session& s, const std::vector<std::string>& words) {
             s.cached[static_cast<int>(it->second.front())].insert(n);
             it->second.pop_front();
             if (it->second.empty()) s.unconfirmed.erase(it);
-        } else {
+        } else if (world_.object(n)) {
+            // Only numbers the world has a drawing info for matter, which also bounds the set.
             s.cached[static_cast<int>(Kind::object)].insert(n);
         }
     }
