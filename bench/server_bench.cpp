@@ -121,6 +121,7 @@ void BM_ServerRelayUnderLoad(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
+    loop.set_log([](const std::string&) {});
     WorldServer server(world, robot_specs, loop, monotonic_ms);
     server.set_log([](const std::string&) {});
     std::thread server_thread([&] { loop.run(server); });

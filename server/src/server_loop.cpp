@@ -241,8 +241,11 @@ void ServerLoop::bury_doomed(WorldServer& server) {
             if (!c.doom.empty()) doomed.emplace_back(id, c.doom);
         for (auto& [id, why] : doomed) {
             close(id);
-            std::fprintf(stderr, "moxzel-server: connection %llu dropped: %s\n",
-                         static_cast<unsigned long long>(id), why.c_str());
+            std::string text = "connection " + std::to_string(id) + " dropped: " + why;
+            if (log_)
+                log_(text);
+            else
+                std::fprintf(stderr, "moxzel-server: %s\n", text.c_str());
             server.disconnected(id);
         }
     }

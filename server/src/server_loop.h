@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -63,6 +64,8 @@ class ServerLoop : public ServerIo {
     void run(WorldServer& server);
     // Safe from any thread and from a signal handler.
     void stop();
+    // Where dropped connections are reported; standard error when unset.
+    void set_log(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
     void send(SessionId id, std::string_view line) override;
     void close(SessionId id) override;
@@ -92,6 +95,7 @@ class ServerLoop : public ServerIo {
     std::vector<SessionId> to_flush_;
     bool any_doomed_ = false;
     LoginChecker checker_;
+    std::function<void(const std::string&)> log_;
 };
 
 // Milliseconds of the monotonic clock: the server's time for robots and time-outs.
