@@ -97,6 +97,14 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(moxzel.wait(60), 1)
             self.assertIn(missing, moxzel.stderr())
 
+    def test_without_a_display_the_failure_is_fatal(self):
+        env = self.x.env(MOXZEL_DIR=os.path.join(ARGS.source, "data"))
+        del env["DISPLAY"]
+        env.pop("WAYLAND_DISPLAY", None)
+        with Client(ARGS.moxzel, (), env) as moxzel:
+            self.assertEqual(moxzel.wait(60), 1)
+            self.assertIn("Fatal Error: Can't create moxzel window", moxzel.stderr())
+
 
 def main():
     global ARGS
