@@ -133,16 +133,19 @@ BENCHMARK(BM_libwww_check_one_idle_connection);
 
 void BM_libwww_check_one_fetch_running(benchmark::State& state) {
     // A server that accepts and never answers keeps the fetch running.
-    FloodServer server("", 0);
+    auto server = std::make_unique<FloodServer>("", 0);
     BenchWorld bw;
-    std::string url = "http://127.0.0.1:" + server.port() + "/never.gif";
+    std::string url = "http://127.0.0.1:" + server->port() + "/never.gif";
     std::string out = (bw.home / "never.gif").string();
     loadurl_request_world_texture_load(url.c_str(), out.c_str(), "never.gif", 0, nullptr);
+    int running = loadurl_loads_in_progress();
     for (auto _ : state)
         libwww_check();
-    state.counters["fetches"] = loadurl_loads_in_progress();
-    // The stuck fetch is abandoned with the fetcher.
-    set_mirror_fetcher(make_curl_fetcher());
+    // The server going away ends the fetch.
+    server.reset();
+    for (int i = 0; i < 10000000 && loadurl_loads_in_progress() != 0; ++i)
+        libwww_check();
+    state.counters["fetches"] = running;
 }
 BENCHMARK(BM_libwww_check_one_fetch_running);
 

@@ -39,6 +39,7 @@ class Gprot : public ::testing::Test {
             w->connection = nullptr;
         }
         net_serve_clients();
+        set_inventory_sender(nullptr);
     }
     // Runs one server line through the dispatcher, as the connection's line callback does.
     GPROT_ERR line(const char* text) { return world_line_callback(text, w); }
