@@ -18,6 +18,10 @@ class WindowTest(unittest.TestCase):
     def setUpClass(cls):
         cls.x = Xvfb().start()
         cls.tmp = tempfile.mkdtemp(prefix="moxzel-e2e-")
+        # A copy of the shipped installation, so that what the client writes (its request
+        # log, caches) never lands in the source tree.
+        cls.data = os.path.join(cls.tmp, "data")
+        shutil.copytree(os.path.join(ARGS.source, "data"), cls.data)
 
     @classmethod
     def tearDownClass(cls):
@@ -25,7 +29,7 @@ class WindowTest(unittest.TestCase):
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def client(self, *args, **env):
-        env.setdefault("MOXZEL_DIR", os.path.join(ARGS.source, "data"))
+        env.setdefault("MOXZEL_DIR", self.data)
         return Client(ARGS.moxzel, args, self.x.env(**env))
 
     def window(self, client):
@@ -124,7 +128,7 @@ class WindowTest(unittest.TestCase):
             self.assertIn(missing, moxzel.stderr())
 
     def test_without_a_display_the_failure_is_fatal(self):
-        env = self.x.env(MOXZEL_DIR=os.path.join(ARGS.source, "data"))
+        env = self.x.env(MOXZEL_DIR=self.data)
         del env["DISPLAY"]
         env.pop("WAYLAND_DISPLAY", None)
         with Client(ARGS.moxzel, (), env) as moxzel:
