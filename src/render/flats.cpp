@@ -34,6 +34,12 @@ void flat_rows(const Region* r, bool ceiling, fixed a, fixed b, int32_t k, const
     const uint32_t v0 = static_cast<uint32_t>(view.x) << 4;
     Pixel* start = fb.pixels + (fb.width - 1 - k);
     for (int64_t r = r0; r >= r1; --r) {
+        // A run fills to the right up to the runs drawn before it on its row; those always
+        // end at the highest column drawn so far (the row end counts as column 0).
+        int32_t& drawn_to = st.row_frontier[r];
+        if (k <= drawn_to) continue;
+        const int32_t count = k - drawn_to;
+        drawn_to = k;
         const fixed ratio = t.row_ratio[r];
         // Sixteen times the depth of the surface seen on this row at the centre column.
         const int64_t g =
@@ -44,7 +50,7 @@ void flat_rows(const Region* r, bool ceiling, fixed a, fixed b, int32_t k, const
         const uint32_t v = static_cast<uint32_t>(sv * g / 65536) - v0;
         const int32_t du = wrap_i32(t.ray_cos * g / 65536);
         const int32_t dv = wrap_i32(t.ray_sin * g / 65536);
-        draw_floor_row(start + st.row_offset[r], *x, u, v, du, dv);
+        draw_floor_row(start + st.row_offset[r], count, *x, u, v, du, dv);
     }
 }
 
