@@ -72,7 +72,9 @@ struct Generated {
         world.walls = table_new<Wall>(WORLD_TABLE_SIZE);
         world.regions = table_new<Region>(WORLD_TABLE_SIZE);
         world.objects = new_list<Object>();
+        // A handful of shared textures, as in a real world.
         Texture* wall_texture = texture(64, 1);
+        Texture* tops[] = {texture(64, 4), texture(64, 5), texture(128, 6)};
         Region* room = region(0, 20, texture(64, 2), texture(128, 3));
         Region* solid = region(0, 0, nullptr, nullptr);
         Vertex* c[] = {vertex(-5, -400), vertex(400, -400), vertex(400, 400), vertex(-5, 400)};
@@ -85,7 +87,7 @@ struct Generated {
             const double x = 8 + unit(random) * 300;
             const double y = (unit(random) * 2 - 1) * (x - 2);
             const double top = unit(random) < 0.5 ? 2 + unit(random) * 2 : 20;
-            Region* pillar = region(top, 20, texture(64, 4 + p % 3), nullptr);
+            Region* pillar = region(top, 20, tops[p % 3], nullptr);
             const double h = 0.6;
             Vertex* q[] = {vertex(x - h, y - h), vertex(x - h, y + h), vertex(x + h, y + h),
                            vertex(x + h, y - h)};
