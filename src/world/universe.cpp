@@ -1,7 +1,10 @@
 #include "world/universe.h"
 
+#include "base/lifetime.h"
+
 #include "display/trace.h"
 #include "image/texture.h"
+#include "net/loadurl.h"
 #include "shell/fatal.h"
 #include "shell/installation.h"
 #include "world/config.h"
@@ -27,10 +30,10 @@ WorldList* new_world_list() {
         [](const std::string_view& key, World* const& w) { return key.compare(world_key(w)); });
 }
 
-// pending_loads and failed_loads belong to the mirror loader: its loadurl_init(u) runs here,
-// and a failure there fails the Universe.
-int init_mirror_loads(Universe*) {
-    return 1;
+// pending_loads and failed_loads belong to the mirror loader; a failure there fails the
+// Universe.
+int init_mirror_loads(Universe* u) {
+    return loadurl_init(u);
 }
 
 // One world definition file in the installation directory; nullptr when there is no world.
@@ -142,6 +145,7 @@ Universe* new_universe_in(const std::string& install_dir, std::string_view confi
         return nullptr;
     }
     load_default_textures(u);
+    keep_for_process(u);
     return u;
 }
 
