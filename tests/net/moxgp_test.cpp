@@ -200,6 +200,18 @@ TEST_F(MoxgpFake, PartialWritesAreQueuedAndSentInOrder) {
     EXPECT_EQ(guard.peer->sent, "connect alice secret\npn 1 4\n");
 }
 
+TEST_F(MoxgpFake, QueuedLinesGoOutBeforeTheClose) {
+    connect();
+    guard.peer->accept_limit = 0; // the socket takes nothing for now
+    graphics_send(seen.conn, "oku 1 0 0 0 0 0 0 0 0 0 0 0\n");
+    graphics_send(seen.conn, "st\n");
+    graphics_close(seen.conn);
+    guard.peer->accept_limit = -1;
+    pump();
+    EXPECT_EQ(guard.peer->sent, "connect alice secret\noku 1 0 0 0 0 0 0 0 0 0 0 0\nst\n");
+    EXPECT_FALSE(guard.peer->alive);
+}
+
 TEST_F(MoxgpFake, CloseIsCarriedOutInTheNextPassWithoutTheLostCallback) {
     connect();
     graphics_close(seen.conn);
