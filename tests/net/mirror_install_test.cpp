@@ -7,6 +7,7 @@
 #include "objects/drawing_info.h"
 #include "objects/objtab.h"
 #include "support/loopback_server.h"
+#include "support/net_world.h"
 #include "world/universe.h"
 #include "world/world.h"
 #include "world/world_file.h"
@@ -37,6 +38,12 @@ class MirrorInstall : public ::testing::Test {
         ASSERT_EQ(network_init(universe.home_path), 1);
         world = new_world("plaza", "127.0.0.1_4000", &universe, true);
         ASSERT_NE(world, nullptr);
+        for (void* record : {static_cast<void*>(world), static_cast<void*>(universe.pending_loads),
+                             static_cast<void*>(universe.failed_loads),
+                             static_cast<void*>(universe.default_floor_texture),
+                             static_cast<void*>(universe.default_ceiling_texture),
+                             static_cast<void*>(universe.default_wall_texture)})
+            keep_for_process(record);
         world->mirrors[0] = mirror.base_url() + "/m";
     }
     void TearDown() override {
@@ -99,7 +106,7 @@ TEST_F(MirrorInstall, APictureForADeletedObjectIsOnlyRecorded) {
     mirror.add("/m/ghost.ppm", ppm_bytes(4, 4), HttpServer::Mode::stall);
     write_file(world->obj_dir + "/7", "0 ghost.ppm\n");
     objTable_addObjectNum(world->object_table, 7);
-    new_world_object(world, 7);
+    keep_for_process(new_world_object(world, 7)); // deleted objects are not released
     delete_world_object(world, 7);
     mirror.release_stalls();
     ASSERT_TRUE(settle());
