@@ -163,7 +163,7 @@ TEST_F(Gprot, ObjectOneIsNeverDeleted) {
     log_in();
     EXPECT_EQ(line("od 1"), 1);
     EXPECT_NE(find_world_object(1, w), nullptr);
-    keep_for_process(new_world_object(w, 7)); // deleted objects are not released
+    new_world_object(w, 7);
     ASSERT_NE(find_world_object(7, w), nullptr);
     EXPECT_EQ(line("od 7"), 0);
     EXPECT_EQ(find_world_object(7, w), nullptr);

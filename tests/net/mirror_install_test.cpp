@@ -38,11 +38,12 @@ class MirrorInstall : public ::testing::Test {
         ASSERT_EQ(network_init(universe.home_path), 1);
         world = new_world("plaza", "127.0.0.1_4000", &universe, true);
         ASSERT_NE(world, nullptr);
-        for (void* record : {static_cast<void*>(world), static_cast<void*>(universe.pending_loads),
-                             static_cast<void*>(universe.failed_loads),
-                             static_cast<void*>(universe.default_floor_texture),
-                             static_cast<void*>(universe.default_ceiling_texture),
-                             static_cast<void*>(universe.default_wall_texture)})
+        // The test's Universe holds these as the client's does: for the process.
+        for (const void* record : {static_cast<const void*>(universe.pending_loads),
+                                   static_cast<const void*>(universe.failed_loads),
+                                   static_cast<const void*>(universe.default_floor_texture),
+                                   static_cast<const void*>(universe.default_ceiling_texture),
+                                   static_cast<const void*>(universe.default_wall_texture)})
             keep_for_process(record);
         world->mirrors[0] = mirror.base_url() + "/m";
     }
@@ -106,7 +107,7 @@ TEST_F(MirrorInstall, APictureForADeletedObjectIsOnlyRecorded) {
     mirror.add("/m/ghost.ppm", ppm_bytes(4, 4), HttpServer::Mode::stall);
     write_file(world->obj_dir + "/7", "0 ghost.ppm\n");
     objTable_addObjectNum(world->object_table, 7);
-    keep_for_process(new_world_object(world, 7)); // deleted objects are not released
+    new_world_object(world, 7);
     delete_world_object(world, 7);
     mirror.release_stalls();
     ASSERT_TRUE(settle());

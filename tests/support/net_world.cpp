@@ -2,12 +2,6 @@
 
 #include <fstream>
 #include <unistd.h>
-#include <vector>
-
-void keep_for_process(void* record) {
-    static auto* kept = new std::vector<void*>; // never destroyed: reachable at exit
-    kept->push_back(record);
-}
 
 NetWorld::NetWorld(const std::string& tag) {
     home = std::filesystem::temp_directory_path() /
@@ -19,7 +13,6 @@ NetWorld::NetWorld(const std::string& tag) {
     std::ofstream(home / "default_avatar").flush();
     universe.home_path = home.string();
     world = new_world("test", "127.0.0.1_4000", &universe, true);
-    keep_for_process(world);
     if (world) world->empty = false;
 }
 

@@ -1,15 +1,12 @@
 // net_world: a remote world in a temporary home directory, for tests of the protocol.
 #pragma once
 
+#include "base/lifetime.h"
 #include "world/universe.h"
 #include "world/world.h"
 
 #include <filesystem>
 #include <string>
-
-// Worlds (and what the tests build around them) live for the process, as in the client: kept
-// here, they stay reachable to the end instead of counting as leaks.
-void keep_for_process(void* record);
 
 // A Universe with only a home path (with empty default object and avatar files) and one
 // remote world made by new_world, cached under that home. Removes the home at the end.
