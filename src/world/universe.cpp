@@ -1,7 +1,10 @@
 #include "world/universe.h"
 
+#include "base/lifetime.h"
+
 #include "display/trace.h"
 #include "image/texture.h"
+#include "net/loadurl.h"
 #include "shell/fatal.h"
 #include "shell/installation.h"
 #include "world/config.h"
@@ -25,12 +28,6 @@ WorldList* new_world_list() {
         [](World* const&) { return 0; },   // worlds are never released
         [](WorldNode*, WorldNode*) { return 1; },
         [](const std::string_view& key, World* const& w) { return key.compare(world_key(w)); });
-}
-
-// pending_loads and failed_loads belong to the mirror loader: its loadurl_init(u) runs here,
-// and a failure there fails the Universe.
-int init_mirror_loads(Universe*) {
-    return 1;
 }
 
 // One world definition file in the installation directory; nullptr when there is no world.
@@ -127,7 +124,7 @@ Universe* new_universe_in(const std::string& install_dir, std::string_view confi
     u->install_dir = install_dir;
     u->home_path = install_dir + "/home";
     u->worlds = new_world_list();
-    if (!u->worlds || !init_mirror_loads(u)) {
+    if (!u->worlds || !loadurl_init(u)) {
         delete u->worlds;
         delete u;
         return nullptr;
@@ -142,6 +139,7 @@ Universe* new_universe_in(const std::string& install_dir, std::string_view confi
         return nullptr;
     }
     load_default_textures(u);
+    keep_for_process(u);
     return u;
 }
 

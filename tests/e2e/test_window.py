@@ -4,13 +4,13 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb import Client, Xvfb, wait_for  # noqa: E402
 
 ARGS = None
-RED = "#FF0000"
 
 
 class WindowTest(unittest.TestCase):
@@ -18,6 +18,10 @@ class WindowTest(unittest.TestCase):
     def setUpClass(cls):
         cls.x = Xvfb().start()
         cls.tmp = tempfile.mkdtemp(prefix="moxzel-e2e-")
+        # A copy of the shipped installation, so that what the client writes (its request
+        # log, caches) never lands in the source tree.
+        cls.data = os.path.join(cls.tmp, "data")
+        shutil.copytree(os.path.join(ARGS.source, "data"), cls.data)
 
     @classmethod
     def tearDownClass(cls):
@@ -25,7 +29,7 @@ class WindowTest(unittest.TestCase):
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def client(self, *args, **env):
-        env.setdefault("MOXZEL_DIR", os.path.join(ARGS.source, "data"))
+        env.setdefault("MOXZEL_DIR", self.data)
         return Client(ARGS.moxzel, args, self.x.env(**env))
 
     def window(self, client):
@@ -51,18 +55,17 @@ class WindowTest(unittest.TestCase):
             self.x.close(window)
             self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
 
-    def test_loading_text_shows_in_red(self):
+    def test_frames_replace_the_loading_picture(self):
+        # The loading text shows until the first frame; the home world loads so fast that
+        # the screenshot sees the rendered view: many colours over the whole window.
         with self.client() as moxzel:
             window = self.window(moxzel)
             x, y, w, h = self.x.geometry(window)
-            shot = os.path.join(self.tmp, "loading.png")
-            # The window maps before its first picture is drawn: wait for the red text.
-            found = wait_for(lambda: RED in self.x.colours(self.x.screenshot(shot), x, y, w, 20),
+            shot = os.path.join(self.tmp, "frame.png")
+            found = wait_for(lambda: len(self.x.colours(self.x.screenshot(shot), x, y, w, h)) >= 16,
                              timeout=30, interval=0.5)
             self.keep(shot)
-            self.assertTrue(found, "no red loading text in the window's top rows")
-            colours = self.x.colours(shot, x, y + 40, w, h - 40)
-            self.assertEqual(colours, {"#000000"}, "below the text the window is black")
+            self.assertTrue(found, "the window does not show a rendered view")
             self.x.press(window, "q")
             self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
 
@@ -81,6 +84,33 @@ class WindowTest(unittest.TestCase):
             self.x.press(window, "q")
             self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
 
+    def test_f5_in_the_trace_window_switches_tracing(self):
+        with self.client(MOXZEL_TRACE="stderr") as moxzel:
+            window = self.window(moxzel)
+            fps_lines = lambda: moxzel.stderr().count("fps = ")
+            self.assertTrue(wait_for(lambda: fps_lines() >= 20, 60), moxzel.stderr())
+            # The trace window has no title; it is the client's other window.
+            trace = wait_for(lambda: [w for w in self.x.windows_of_class("moxzel")
+                                      if w != window and self.x.window_name(w) == ""], 30)
+            self.assertTrue(trace, "no trace window")
+            shot = self.x.screenshot(os.path.join(self.tmp, "trace.png"))
+            self.keep(shot)
+            self.x.press(trace[0], "F5")
+            # With tracing on a line comes every few milliseconds; a whole second without
+            # one means F5 reached the trace window and switched it off.
+            def quiet_for_a_second():
+                before = fps_lines()
+                time.sleep(1.0)
+                return fps_lines() == before
+            self.assertTrue(wait_for(quiet_for_a_second, 30), "tracing went on after F5")
+            off = fps_lines()
+            self.x.press(trace[0], "Prior", "Prior")  # Page Up: scrolled back, still running
+            self.x.press(trace[0], "F5")
+            self.assertTrue(wait_for(lambda: fps_lines() > off, 30), "tracing did not resume")
+            self.keep(self.x.screenshot(os.path.join(self.tmp, "trace-scrolled.png")))
+            self.x.press(window, "q")
+            self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
+
     def test_bad_command_lines_end_through_usage(self):
         for args, reason in [(("-w",), "needs a value"), (("-z",), "unknown option"),
                              (("-w", "0"), "not between 1 and 4096"),
@@ -96,6 +126,14 @@ class WindowTest(unittest.TestCase):
         with self.client(MOXZEL_DIR=missing) as moxzel:
             self.assertEqual(moxzel.wait(60), 1)
             self.assertIn(missing, moxzel.stderr())
+
+    def test_without_a_display_the_failure_is_fatal(self):
+        env = self.x.env(MOXZEL_DIR=self.data)
+        del env["DISPLAY"]
+        env.pop("WAYLAND_DISPLAY", None)
+        with Client(ARGS.moxzel, (), env) as moxzel:
+            self.assertEqual(moxzel.wait(60), 1)
+            self.assertIn("Fatal Error: Can't create moxzel window", moxzel.stderr())
 
 
 def main():

@@ -105,7 +105,8 @@ TEST_F(NewWorldTest, RecordsAppendAtTheirIndex) {
     Door d;
     EXPECT_EQ(world_add_door(w, d), 0);
     EXPECT_EQ(world_add_texture(w, nullptr), 0);
-    EXPECT_EQ(world_add_face_texture(w, nullptr), 0);
+    int32_t faces = w->face_textures.count;
+    EXPECT_EQ(world_add_face_texture(w, nullptr), faces);
     EXPECT_EQ(world_add_region(w, Region{}), 0);
     EXPECT_EQ(world_add_wall(w, Wall{}), 0);
     EXPECT_EQ(world_add_trigger(w, Trigger{}), 2);
