@@ -122,23 +122,24 @@ void WorldServer::handle_login_line(Session& s, std::string_view text) {
     Secret password{std::string(text.substr(name_end + 1))};
     refresh_accounts();
     const Account* account = book_.find(s.name);
-    std::string hash;
     if (account) {
-        hash = account->hash;
+        s.checked_hash = account->hash;
     } else {
+        // An unknown name takes as long to refuse as a wrong password.
         if (decoy_hash_.empty()) decoy_hash_ = hash_password(Secret("decoy"));
-        hash = decoy_hash_;
-        // The decoy never matches: login_checked looks the name up again.
+        s.checked_hash.clear();
     }
     s.state = State::checking;
-    io_.check_password(s.id, std::move(password), std::move(hash));
+    io_.check_password(s.id, std::move(password), account ? account->hash : decoy_hash_);
 }
 
 void WorldServer::login_checked(SessionId id, bool ok) {
     Session* s = find(id);
     if (!s || s->state != State::checking) return;
+    // The answer counts only for the hash it was given: not for the decoy, and not when the
+    // account was added or its password changed while the check ran.
     const Account* account = book_.find(s->name);
-    if (!ok || !account) {
+    if (!ok || !account || s->checked_hash.empty() || account->hash != s->checked_hash) {
         drop(id, "login refused for " + printable(s->name));
         return;
     }

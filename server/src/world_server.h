@@ -73,6 +73,7 @@ class WorldServer {
         State state = State::awaiting_login;
         double login_deadline = 0;
         std::string name;
+        std::string checked_hash; // the account's hash the password is checked against
         uint32_t avatar = 0;
         int counter_offers = 0;
         std::deque<std::string> held; // lines that came while the password was checked

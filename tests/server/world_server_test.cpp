@@ -101,6 +101,19 @@ TEST_F(ServerFixture, UnknownNamesAndOtherFirstLinesAreRefused) {
     EXPECT_TRUE(io.closed.count(2));
 }
 
+TEST_F(ServerFixture, AnAccountAddedDuringTheCheckIsNotOpenedByTheDecoy) {
+    server->connected(1);
+    lines(1, {"connect carol decoy"}); // checked against the decoy hash, which matches
+    std::string error;
+    uint32_t avatar;
+    ASSERT_EQ(add_account(dir, "carol", Secret("hers"), error, avatar), 0) << error;
+    server->connected(2);
+    lines(2, {"connect carol hers"}); // rereads the accounts: carol exists now
+    answer_checks();
+    EXPECT_TRUE(io.closed.count(1));
+    EXPECT_FALSE(io.closed.count(2));
+}
+
 TEST_F(ServerFixture, APasswordWithSpacesIsTheRestOfTheLine) {
     server->connected(1);
     lines(1, {"connect ann ann pw", "pn 1 4"}); // the echo comes before the check is done
