@@ -111,9 +111,9 @@ void BM_ServerRelayUnderLoad(benchmark::State& state) {
     WorldFiles world;
     std::vector<std::string> warnings;
     std::string error;
-    std::vector<RobotSpec> robot_specs;
+    std::vector<RobotEntry> robot_entries;
     read_world_files(dir, world, warnings, error);
-    read_robots(world.robots, robot_specs, error);
+    read_robots(world.robots, robot_entries, error);
     LoopSettings settings;
     settings.port = 0;
     ServerLoop loop(settings);
@@ -122,7 +122,7 @@ void BM_ServerRelayUnderLoad(benchmark::State& state) {
         return;
     }
     loop.set_log([](const std::string&) {});
-    WorldServer server(world, robot_specs, loop, monotonic_ms);
+    WorldServer server(world, robot_entries, loop, monotonic_ms);
     server.set_log([](const std::string&) {});
     std::thread server_thread([&] { loop.run(server); });
 

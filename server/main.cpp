@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     bool read = read_world_files(world_dir, world, warnings, error);
     for (const std::string& w : warnings)
         std::fprintf(stderr, "moxzel-server: warning: %s\n", w.c_str());
-    std::vector<RobotSpec> robots;
+    std::vector<RobotEntry> robots;
     AccountBook accounts;
     if (!read || !read_robots(world.robots, robots, error) ||
         !read_accounts(world.accounts, accounts, error)) {
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const Account& a : accounts.accounts)
-        for (const RobotSpec& r : robots)
+        for (const RobotEntry& r : robots)
             if (a.avatar == r.number)
                 std::fprintf(stderr,
                              "moxzel-server: warning: account %s has robot %u's number as its "

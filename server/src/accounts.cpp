@@ -172,7 +172,7 @@ int add_account(const fs::path& world_dir, const std::string& name, const Secret
         return 1;
     }
     AccountBook book;
-    std::vector<RobotSpec> robots;
+    std::vector<RobotEntry> robots;
     if (!read_accounts(world_dir / "accounts", book, error) ||
         !read_robots(world_dir / "robots", robots, error))
         return 1;
@@ -182,7 +182,7 @@ int add_account(const fs::path& world_dir, const std::string& name, const Secret
         return 1;
     }
     std::vector<uint32_t> taken;
-    for (const RobotSpec& r : robots)
+    for (const RobotEntry& r : robots)
         taken.push_back(r.number);
     avatar = book.set(name, std::move(hash), taken).avatar;
     return write_accounts(world_dir / "accounts", book, error) ? 0 : 1;

@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-bool read_robots(const std::filesystem::path& path, std::vector<RobotSpec>& robots,
+bool read_robots(const std::filesystem::path& path, std::vector<RobotEntry>& robots,
                  std::string& error) {
     robots.clear();
     std::error_code ec;
@@ -25,7 +25,7 @@ bool read_robots(const std::filesystem::path& path, std::vector<RobotSpec>& robo
         if (!(words >> first) || first[0] == '#') continue;
         std::istringstream fields(line);
         long long number, room;
-        RobotSpec r;
+        RobotEntry r;
         std::string extra;
         std::string where = path.string() + " line " + std::to_string(line_number);
         if (!(fields >> number >> room >> r.x >> r.y >> r.radius >> r.speed) || (fields >> extra) ||
@@ -57,11 +57,11 @@ uint32_t Robot::seconds_left(double now) const {
     return left <= 0 ? 0 : static_cast<uint32_t>(std::lround(left));
 }
 
-Robot make_robot(const RobotSpec& spec, double now) {
+Robot make_robot(const RobotEntry& entry, double now) {
     Robot r;
-    r.spec = spec;
-    r.x0 = spec.x;
-    r.y0 = spec.y;
+    r.entry = entry;
+    r.x0 = entry.x;
+    r.y0 = entry.y;
     r.leg_start = now;
     r.next_leg = now;
     return r;
@@ -72,12 +72,12 @@ void start_leg(Robot& robot, double now, std::mt19937& random) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     // A uniform point of the disc: the square root keeps the centre from crowding.
     double angle = unit(random) * 2 * M_PI;
-    double reach = std::sqrt(unit(random)) * robot.spec.radius;
-    double tx = robot.spec.x + reach * std::cos(angle);
-    double ty = robot.spec.y + reach * std::sin(angle);
+    double reach = std::sqrt(unit(random)) * robot.entry.radius;
+    double tx = robot.entry.x + reach * std::cos(angle);
+    double ty = robot.entry.y + reach * std::sin(angle);
     double distance = std::hypot(tx - x, ty - y);
     uint32_t seconds =
-        static_cast<uint32_t>(std::max(1.0, std::round(distance / robot.spec.speed)));
+        static_cast<uint32_t>(std::max(1.0, std::round(distance / robot.entry.speed)));
     robot.x0 = x;
     robot.y0 = y;
     robot.vx = (tx - x) / seconds;

@@ -10,7 +10,7 @@
 // One line of the robots file: NUMBER ROOM X Y RADIUS SPEED. The robot is object NUMBER
 // (its looks in objects/NUMBER), lives in room ROOM and wanders within RADIUS of (X, Y) at
 // SPEED world units a second.
-struct RobotSpec {
+struct RobotEntry {
     uint32_t number = 0;
     uint32_t room = 0;
     double x = 0, y = 0;
@@ -20,13 +20,13 @@ struct RobotSpec {
 
 // A missing file means no robots. False, with `error` naming the line, for a malformed line
 // or a number used twice.
-bool read_robots(const std::filesystem::path& path, std::vector<RobotSpec>& robots,
+bool read_robots(const std::filesystem::path& path, std::vector<RobotEntry>& robots,
                  std::string& error);
 
 // Where a robot is and where it goes: a straight leg of whole seconds (the protocol's timed
 // motion counts whole seconds), then a pause. Times are server milliseconds.
 struct Robot {
-    RobotSpec spec;
+    RobotEntry entry;
     double x0 = 0, y0 = 0;    // where the current leg began
     double vx = 0, vy = 0;    // units per second during the leg
     double facing = 0;        // radians, the leg's heading
@@ -43,7 +43,7 @@ struct Robot {
     double moving_seconds(double now) const;
 };
 
-Robot make_robot(const RobotSpec& spec, double now);
+Robot make_robot(const RobotEntry& entry, double now);
 // Starts the next leg from wherever the robot is at `now`: toward a random point within its
 // radius, for a whole number of seconds, followed by a pause of up to two seconds.
 void start_leg(Robot& robot, double now, std::mt19937& random);

@@ -12,13 +12,13 @@ std::string printable(std::string_view text) {
     return out;
 }
 
-WorldServer::WorldServer(const WorldFiles& world, std::vector<RobotSpec> robots, ServerIo& io,
+WorldServer::WorldServer(const WorldFiles& world, std::vector<RobotEntry> robots, ServerIo& io,
                          std::function<double()> clock_ms, WorldServerSettings settings)
     : world_(world), io_(io), clock_(std::move(clock_ms)), settings_(settings),
       random_(std::random_device{}()) {
     double now = clock_();
-    for (const RobotSpec& spec : robots)
-        robots_.push_back(make_robot(spec, now));
+    for (const RobotEntry& entry : robots)
+        robots_.push_back(make_robot(entry, now));
     refresh_accounts();
 }
 
@@ -42,7 +42,7 @@ const WorldServer::Session* WorldServer::avatar_owner(uint32_t avatar) const {
 
 const Robot* WorldServer::robot(uint32_t number) const {
     for (const Robot& r : robots_)
-        if (r.spec.number == number) return &r;
+        if (r.entry.number == number) return &r;
     return nullptr;
 }
 
@@ -328,8 +328,8 @@ void WorldServer::introduce_due(Session& s) {
         if (id != s.id && other.state == State::agreed && !s.known.count(other.avatar))
             introduce(s, other.avatar);
     for (const Robot& r : robots_)
-        if (s.subscribed.count(r.spec.room) && !s.known.count(r.spec.number))
-            introduce(s, r.spec.number);
+        if (s.subscribed.count(r.entry.room) && !s.known.count(r.entry.number))
+            introduce(s, r.entry.number);
 }
 
 void WorldServer::introduce(Session& to, uint32_t object) {
@@ -350,7 +350,7 @@ void WorldServer::introduce(Session& to, uint32_t object) {
 }
 
 void WorldServer::send_robot_leg(Session& to, const Robot& r, double now) {
-    std::string line = "oku " + std::to_string(r.spec.number) + " 0 " +
+    std::string line = "oku " + std::to_string(r.entry.number) + " 0 " +
                        std::to_string(to_wire(r.x_at(now))) + " " +
                        std::to_string(to_wire(r.y_at(now))) + " 0 " +
                        std::to_string(to_wire(r.facing)) + " 0 0";
@@ -375,7 +375,7 @@ void WorldServer::tick() {
         if (now < r.next_leg) continue;
         start_leg(r, now, random_);
         for (auto& [id, s] : sessions_)
-            if (s.known.count(r.spec.number)) send_robot_leg(s, r, now);
+            if (s.known.count(r.entry.number)) send_robot_leg(s, r, now);
     }
 
     for (auto& [id, s] : sessions_)

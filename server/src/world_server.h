@@ -44,7 +44,7 @@ struct WorldServerSettings {
 
 class WorldServer {
   public:
-    WorldServer(const WorldFiles& world, std::vector<RobotSpec> robots, ServerIo& io,
+    WorldServer(const WorldFiles& world, std::vector<RobotEntry> robots, ServerIo& io,
                 std::function<double()> clock_ms, WorldServerSettings settings = {});
 
     // The network side's events, all on the event loop's thread.

@@ -39,7 +39,7 @@ struct LoopFixture : testing::Test {
         ASSERT_TRUE(loop->open(error)) << error;
         loop->set_log([](const std::string&) {});
         server =
-            std::make_unique<WorldServer>(world, std::vector<RobotSpec>{}, *loop, monotonic_ms);
+            std::make_unique<WorldServer>(world, std::vector<RobotEntry>{}, *loop, monotonic_ms);
         server->set_log([](const std::string&) {});
         thread = std::thread([this] { loop->run(*server); });
     }

@@ -49,12 +49,12 @@ struct ServerFixture : testing::Test {
         ASSERT_EQ(add_account(dir, "bob", Secret("bob"), error, avatar), 0) << error;
         std::vector<std::string> warnings;
         ASSERT_TRUE(read_world_files(dir, world, warnings, error)) << error;
-        RobotSpec robot;
+        RobotEntry robot;
         robot.number = 700;
         robot.room = 2;
         robot.radius = 3;
         robot.speed = 1;
-        server = std::make_unique<WorldServer>(world, std::vector<RobotSpec>{robot}, io,
+        server = std::make_unique<WorldServer>(world, std::vector<RobotEntry>{robot}, io,
                                                [this] { return now; });
         server->set_log([this](const std::string& text) { log.push_back(text); });
     }
