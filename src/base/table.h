@@ -1,0 +1,71 @@
+// table: arrays of records addressed by index, either fixed (allocated in full at creation, so
+// records never move) or growable.
+#pragma once
+
+#include "shell/fatal.h"
+#include "shell/memory.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace table_detail {
+// Storage comes from the memory helpers, so exhaustion is fatal like every engine allocation.
+template <class T> struct ZelAllocator {
+    using value_type = T;
+    ZelAllocator() = default;
+    template <class U> ZelAllocator(const ZelAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(zelmalloc(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) { zelfree(p); }
+    template <class U> bool operator==(const ZelAllocator<U>&) const { return true; }
+};
+} // namespace table_detail
+
+// A table lives as long as the world that owns it; records are only ever appended. Pointers to
+// records of a fixed table stay valid for the table's life; pointers into a growable table must
+// not be kept across table_add, since growth moves the storage.
+template <class T> struct Table {
+    bool fixed_size = false;
+    int32_t count = 0;    // records in use: valid indices are 0 to count - 1
+    int32_t capacity = 0; // records the storage holds
+    std::vector<T, table_detail::ZelAllocator<T>> records;
+
+    T& operator[](int32_t index) { return records[static_cast<std::size_t>(index)]; }
+    const T& operator[](int32_t index) const { return records[static_cast<std::size_t>(index)]; }
+};
+
+// A capacity other than 0 makes a fixed table with storage for all its records allocated now;
+// 0 makes a growable table without storage.
+template <class T> Table<T> table_new(int32_t capacity) {
+    Table<T> table;
+    if (capacity != 0) {
+        table.fixed_size = true;
+        table.capacity = capacity;
+        table.records.reserve(static_cast<std::size_t>(capacity));
+    }
+    return table;
+}
+
+// Appends a copy of `record` and returns its index. A full fixed table is fatal; a full
+// growable one grows to 16 records, then to count * 3 / 2.
+template <class T> int32_t table_add(Table<T>& table, const T& record) {
+    if (table.count == table.capacity) {
+        if (table.fixed_size) fatal_error("Fixed size table full.");
+        int64_t grown = table.capacity == 0 ? 16 : int64_t{table.count} * 3 / 2;
+        if (grown > INT32_MAX) fatal_error("Table too large.");
+        // reserve, not push_back's own doubling: the capacities are part of the table's
+        // behaviour and the storage is sized exactly.
+        table.records.reserve(static_cast<std::size_t>(grown));
+        table.capacity = static_cast<int32_t>(grown);
+    }
+    table.records.push_back(record);
+    return table.count++;
+}
+
+// Overwrites the record at `index` and returns 1, or returns 0 for an index outside 0 to
+// count - 1.
+template <class T> int table_set(Table<T>& table, int32_t index, const T& record) {
+    if (index < 0 || index >= table.count) return 0;
+    table.records[static_cast<std::size_t>(index)] = record;
+    return 1;
+}
