@@ -1,0 +1,256 @@
+#include "room_world.h"
+
+#include <gtest/gtest.h>
+
+using room_test::RoomWorld;
+using room_test::SentLines;
+using room_test::TestUniverse;
+using room_test::TraceLog;
+
+namespace {
+
+// A doorway from (0, 0) to (4, 0): the door's first wall is the closed panel across it, its
+// second a wall of no length at (0, 0); opening exchanges their second ends.
+struct DoorWorld : RoomWorld {
+    Region porch{}; // the region in front of the door, whose trigger names it
+    int32_t panel = 0, hidden = 0;
+
+    explicit DoorWorld(const std::string& name = "test", bool remote = true)
+        : RoomWorld(name, remote) {
+        w.empty = false;
+        world_add_vertex(&w, Vertex{0, 0, 0, 0, 0, ""});
+        world_add_vertex(&w, Vertex{4 * FIXED_ONE, 0, 0, 0, 0, ""});
+        world_add_vertex(&w, Vertex{0, 0, 0, 0, 0, ""});
+        panel = world_add_wall(&w, wall(0, 1));
+        hidden = world_add_wall(&w, wall(0, 2));
+        parse_trigger_text("[doortrigger gate]", &porch, &w);
+    }
+
+    Wall wall(int v1, int v2) {
+        Wall x{};
+        x.vertex1 = world_vertex(&w, v1);
+        x.vertex2 = world_vertex(&w, v2);
+        x.texture = &stone;
+        return x;
+    }
+
+    // A door named gate over the two walls, with the references given (owned by the world).
+    Door* add_door(DoorRef* ref1, DoorRef* ref2) {
+        Door d{"gate", world_wall(&w, panel), world_wall(&w, hidden), ref1, ref2, 1};
+        return world_door(&w, world_add_door(&w, d));
+    }
+
+    void enter_porch(Object* o) {
+        TriggerInfo info{o, nullptr, &porch};
+        porch.trigger->handler(&info, &porch);
+    }
+};
+
+DoorRef* ref_to(std::string host, std::string world, int32_t port, uint32_t room,
+                std::string name) {
+    return new DoorRef{std::move(host), std::move(world), port, room, std::move(name)};
+}
+
+} // namespace
+
+TEST(Doors, ToggleExchangesTheSecondEndsAndFlipsTheState) {
+    DoorWorld dw;
+    Door* d = dw.add_door(nullptr, nullptr);
+    Vertex* far_end = world_vertex(&dw.w, 1);
+    Vertex* near_end = world_vertex(&dw.w, 2);
+    EXPECT_EQ(door_toggle(d), 0);
+    EXPECT_EQ(d->wall1->vertex2, near_end);
+    EXPECT_EQ(d->wall2->vertex2, far_end);
+    EXPECT_EQ(door_toggle(d), 1);
+    EXPECT_EQ(d->wall1->vertex2, far_end);
+    d->state = 7;
+    EXPECT_EQ(door_toggle(d), 0);
+}
+
+TEST(Doors, FindDoorTakesTheFirstOfThatName) {
+    DoorWorld dw;
+    Door* first = dw.add_door(nullptr, nullptr);
+    dw.add_door(nullptr, nullptr);
+    EXPECT_EQ(find_door("gate", &dw.w), first);
+    EXPECT_EQ(find_door("", &dw.w), nullptr);
+    EXPECT_EQ(find_door("gat", &dw.w), nullptr);
+}
+
+TEST(Doors, ARobotOpensALocalDoorWithoutTravelling) {
+    DoorWorld dw;
+    TestUniverse tu;
+    SentLines sent;
+    attach_world(&tu.u, &dw.w);
+    Door* d = dw.add_door(nullptr, nullptr);
+    Object* robot = dw.add_object_numbered(9);
+    dw.enter_porch(robot);
+    EXPECT_EQ(d->state, 0);
+    EXPECT_EQ(d->wall2->vertex2, world_vertex(&dw.w, 1));
+    // Once open it stays open, whoever comes next.
+    dw.enter_porch(dw.avatar);
+    EXPECT_EQ(d->state, 0);
+    EXPECT_EQ(tu.u.current, &dw.w);
+    EXPECT_TRUE(sent.lines.empty());
+}
+
+TEST(Doors, LeavingTheRegionDoesNotOpenTheDoor) {
+    DoorWorld dw;
+    TestUniverse tu;
+    Door* d = dw.add_door(nullptr, nullptr);
+    Region outside{};
+    TriggerInfo info{dw.avatar, &dw.porch, &outside};
+    doortrigger_handler(&info, &dw.porch);
+    EXPECT_EQ(d->state, 1);
+}
+
+TEST(Doors, ADoorWithAPendingWallReferenceStaysClosedAndGoesNowhere) {
+    DoorWorld dw;
+    DoorWorld other("annex");
+    TestUniverse tu;
+    SentLines sent;
+    attach_world(&tu.u, &other.w);
+    attach_world(&tu.u, &dw.w);
+    Door* d = dw.add_door(ref_to("", "", 0, 4, "gatepost"), nullptr);
+    EXPECT_EQ(door_open(d, &dw.w, &tu.u), 0);
+    dw.enter_porch(dw.avatar);
+    EXPECT_EQ(d->state, 1);
+    EXPECT_EQ(d->wall1->vertex2, world_vertex(&dw.w, 1));
+    EXPECT_EQ(tu.u.current, &dw.w);
+    EXPECT_EQ(tu.u.pending_world, nullptr);
+    EXPECT_TRUE(sent.lines.empty());
+}
+
+namespace {
+
+struct DestinationCase {
+    const char* label;
+    const char* host;
+    const char* world;
+    int32_t port;
+};
+
+class DoorToLoggedInWorld : public testing::TestWithParam<DestinationCase> {};
+
+} // namespace
+
+TEST_P(DoorToLoggedInWorld, EntersAtOnceKeepingThePositionThere) {
+    const DestinationCase& c = GetParam();
+    DoorWorld dw;
+    RoomWorld annex("annex");
+    TestUniverse tu;
+    SentLines sent;
+    annex.w.host = "gateway";
+    annex.w.port = "4000";
+    annex.w.empty = false;
+    annex.w.logged_in = true;
+    annex.avatar->x = 5;
+    annex.avatar->y = 6;
+    attach_world(&tu.u, &annex.w);
+    attach_world(&tu.u, &dw.w);
+    dw.add_door(ref_to(c.host, c.world, c.port, 3, "arrival"), nullptr);
+    dw.avatar->facing = 2.0;
+    dw.avatar->dx = 0.5;
+
+    dw.enter_porch(dw.avatar);
+    EXPECT_EQ(tu.u.current, &annex.w);
+    EXPECT_DOUBLE_EQ(annex.avatar->x, 5);
+    EXPECT_DOUBLE_EQ(annex.avatar->y, 6);
+    EXPECT_DOUBLE_EQ(annex.avatar->facing, 2.0);
+    EXPECT_EQ(tu.u.pending_world, nullptr);
+    EXPECT_EQ(sent.lines, (std::vector<std::string>{"annex: oku 1 " + std::to_string(5 << 16) +
+                                                    " " + std::to_string(6 << 16) + " 0 " +
+                                                    std::to_string(to_fixed(2.0))}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, DoorToLoggedInWorld,
+                         testing::Values(DestinationCase{"ByServer", "gateway", "", 4000},
+                                         DestinationCase{"ByName", "WORLD", "annex", 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Doors, ADoorToAnUnknownWorldOrToItselfDoesNothing) {
+    DoorWorld dw;
+    TestUniverse tu;
+    attach_world(&tu.u, &dw.w);
+    dw.add_door(ref_to("WORLD", "nowhere", 0, 1, "x"),
+                ref_to(dw.w.host, "", 4000, 1, "x")); // the second names this world's server
+    dw.enter_porch(dw.avatar);
+    EXPECT_EQ(tu.u.current, &dw.w);
+    EXPECT_EQ(tu.u.pending_world, nullptr);
+}
+
+TEST(Doors, AWorldThatCannotConnectIsEnteredOnlyWithGeometry) {
+    DoorWorld dw;
+    RoomWorld annex("annex");
+    TestUniverse tu;
+    annex.w.host.clear(); // no server: connect_world refuses
+    attach_world(&tu.u, &annex.w);
+    attach_world(&tu.u, &dw.w);
+    dw.add_door(ref_to("WORLD", "annex", 0, 1, "arrival"), nullptr);
+    dw.enter_porch(dw.avatar);
+    EXPECT_EQ(tu.u.current, &dw.w);
+    EXPECT_EQ(tu.u.pending_world, nullptr);
+    annex.w.empty = false;
+    dw.enter_porch(dw.avatar);
+    EXPECT_EQ(tu.u.current, &annex.w);
+}
+
+namespace {
+
+struct HomeCase {
+    const char* label;
+    bool first, second; // which of the door's references lead home
+    bool from_home;     // the door is in the home world itself
+    bool entered;
+};
+
+class DoorHome : public testing::TestWithParam<HomeCase> {};
+
+} // namespace
+
+TEST_P(DoorHome, EntersHomeThroughTheReferencesThatAllowIt) {
+    const HomeCase& c = GetParam();
+    DoorWorld home("home", false);
+    DoorWorld away("away");
+    away.w.empty = false;
+    TestUniverse tu;
+    attach_world(&tu.u, &away.w);
+    attach_world(&tu.u, &home.w);
+    DoorWorld& here = c.from_home ? home : away;
+    tu.u.current = &here.w;
+    here.add_door(c.first ? ref_to("", "", 0, 0, "home") : nullptr,
+                  c.second ? ref_to("", "", 0, 0, "home") : nullptr);
+    here.avatar->facing = 0.75;
+    TraceLog trace;
+    here.enter_porch(here.avatar);
+    EXPECT_EQ(trace.text, c.entered ? "entering world home\n" : "");
+    EXPECT_EQ(tu.u.current, c.entered ? &home.w : &here.w);
+    if (c.entered) EXPECT_DOUBLE_EQ(home.avatar->facing, 0.75);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Doors, DoorHome,
+    testing::Values(HomeCase{"FirstFromHome", true, false, true, false},
+                    HomeCase{"SecondFromHome", false, true, true, true},
+                    HomeCase{"BothFromHome", true, true, true, true},
+                    HomeCase{"FirstFromAway", true, false, false, true},
+                    HomeCase{"SecondFromAway", false, true, false, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Travel, AWorldNamedOnTheCommandLineIsEnteredWhenItCan) {
+    RoomWorld plaza("plaza");
+    TestUniverse tu;
+    SentLines sent;
+    attach_world(&tu.u, &plaza.w);
+    tu.u.current = nullptr;
+    travel_to_world("elsewhere", &tu.u);
+    EXPECT_EQ(tu.u.current, nullptr);
+
+    plaza.w.logged_in = true; // so connect_world refuses; a logged-in world with geometry
+    plaza.w.empty = false;
+    plaza.avatar->facing = 1.0;
+    travel_to_world("plaza", &tu.u);
+    EXPECT_EQ(tu.u.current, &plaza.w);
+    EXPECT_EQ(tu.u.pending_world, nullptr);
+    EXPECT_DOUBLE_EQ(plaza.avatar->facing, 0);
+    EXPECT_EQ(sent.lines, (std::vector<std::string>{"plaza: oku 1 0 0 0 0"}));
+}
