@@ -18,7 +18,9 @@ constexpr fixed to_fixed(double d) {
     return static_cast<fixed>(v);
 }
 
-constexpr double from_fixed(fixed f) { return f / 65536.0; }
+constexpr double from_fixed(fixed f) {
+    return f / 65536.0;
+}
 
 // Truncating conversion of any double to a 32-bit integer, saturating at the range ends.
 constexpr int32_t trunc_to_i32(double v) {
@@ -30,7 +32,9 @@ constexpr int32_t trunc_to_i32(double v) {
 
 // 16.16 product and quotient through 64 bits; results wrap to 32 bits like the original
 // 32-bit arithmetic did, but without signed overflow.
-constexpr fixed wrap_i32(int64_t v) { return static_cast<fixed>(static_cast<uint32_t>(v)); }
+constexpr fixed wrap_i32(int64_t v) {
+    return static_cast<fixed>(static_cast<uint32_t>(v));
+}
 constexpr fixed fixed_mul(fixed a, fixed b) {
     return wrap_i32((static_cast<int64_t>(a) * b) >> 16);
 }
@@ -51,4 +55,6 @@ constexpr int32_t wrap_mul(int32_t a, int32_t b) {
 }
 
 // Square root of a fixed value: through double, truncated back to 16.16.
-inline fixed fixed_sqrt(fixed x) { return to_fixed(std::sqrt(x / 65536.0)); }
+inline fixed fixed_sqrt(fixed x) {
+    return to_fixed(std::sqrt(x / 65536.0));
+}

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // One entry of a chain. The table owns the entry (and so its key copy); the value is the
 // caller's unless the table's delete callback frees it.
@@ -31,6 +32,9 @@ template <class V> struct HashTable {
     // Reused for every search, so that a lookup only allocates when a key is longer than any
     // before it; the compare callback still sees a probe entry with an empty value.
     Entry probe;
+    // Set at creation when the compare callback is hash_entry_compare_keys: searches then
+    // compare keys inline, which gives the same answers without a call per chain node.
+    bool bytewise_keys = false;
 
     HashTable() = default;
     HashTable(const HashTable&) = delete;
@@ -98,6 +102,9 @@ HashTable<V>* hashTable_new(
         table->list.fDeleteData = std::move(fDeleteData);
         table->list.fDuplicatedNode = std::move(fDuplicatedNode);
         table->list.fNodeDataCmp = std::move(fNodeDataCmp);
+        using Compare = int (*)(const HashEntry<V>*, const HashEntry<V>*);
+        const Compare* compare = table->list.fNodeDataCmp.template target<Compare>();
+        table->bytewise_keys = compare && *compare == &hash_entry_compare_keys<V>;
     } catch (const std::bad_alloc&) {
         delete table;
         return nullptr;
@@ -120,7 +127,8 @@ template <class V> void store_chain(HashTable<V>* table, uint32_t bucket) {
 // Adds an entry for `key`. Returns 1 on success and also when the duplicate callback refused
 // the entry (callers that must know whether the key was new look it up first); 0 when the entry
 // or its node cannot be allocated, leaving the table as it was.
-template <class V> int hashTable_insert(HashTable<V>* table, std::string_view key, V value) {
+template <class V>
+int hashTable_insert(HashTable<V>* table, std::string_view key, std::type_identity_t<V> value) {
     uint32_t bucket = hash_table_detail::bucket_of(table, key);
     auto* entry = new (std::nothrow) HashEntry<V>;
     if (!entry) return 0;
@@ -144,6 +152,14 @@ template <class V> int hashTable_insert(HashTable<V>* table, std::string_view ke
 template <class V>
 typename HashTable<V>::Node* hashTable_findNode(HashTable<V>* table, std::string_view key) {
     uint32_t bucket = hash_table_detail::bucket_of(table, key);
+    if (table->bytewise_keys) {
+        for (auto* node = table->buckets[bucket]; node; node = node->next) {
+            int compare = key.compare(node->data->key);
+            if (compare < 0) return nullptr;
+            if (compare == 0) return node;
+        }
+        return nullptr;
+    }
     try {
         table->probe.key.assign(key);
     } catch (const std::bad_alloc&) {

@@ -41,7 +41,7 @@ template <class T> void free_node(List<T>* node) {
 } // namespace list_detail
 
 // Inserts a node holding `element` directly after `l`; after the head it becomes the first.
-template <class T> void add_node(List<T>* l, T* element) {
+template <class T> void add_node(List<T>* l, std::type_identity_t<T>* element) {
     List<T>* node = new_list<T>();
     node->data = element;
     node->next = l->next;
@@ -105,6 +105,8 @@ template <class T> struct LListNode {
     T data{};
 };
 
+// Only the list argument determines the template arguments, so data, keys and nodes convert
+// (nullptr, string literals for a std::string_view key) as with ordinary functions.
 // T is the stored data, a pointer. Key is what searches compare against stored data; it is T
 // unless a list is searched by something else (the world list is searched by key string).
 // Ordered insertion compares stored data with stored data, so it needs T convertible to Key.
@@ -157,7 +159,8 @@ LList<T, Key>* CreateLList(typename LList<T, Key>::CreateFn fCreateData,
 }
 
 // A node with empty links holding fCreateData(data), or empty when either fails.
-template <class T, class Key> LListNode<T>* CreateNode(LList<T, Key>* L, const T& data) {
+template <class T, class Key>
+LListNode<T>* CreateNode(LList<T, Key>* L, const std::type_identity_t<T>& data) {
     auto* node = new (std::nothrow) LListNode<T>;
     if (!node) return nullptr;
     node->data = L->fCreateData(data);
@@ -169,7 +172,8 @@ template <class T, class Key> LListNode<T>* CreateNode(LList<T, Key>* L, const T
 }
 
 // Makes a node for `nd` the head. Returns 1, or 0 when the node cannot be created.
-template <class T, class Key> int AddNodeAtHead(LList<T, Key>* L, const T& nd) {
+template <class T, class Key>
+int AddNodeAtHead(LList<T, Key>* L, const std::type_identity_t<T>& nd) {
     LListNode<T>* pn = CreateNode(L, nd);
     if (!pn) return 0;
     pn->next = L->head;
@@ -184,7 +188,8 @@ template <class T, class Key> int AddNodeAtHead(LList<T, Key>* L, const T& nd) {
 
 // Ordered insertion in front of the first stored data that is not smaller. Returns 0 only when
 // the node cannot be created, otherwise 1, also when a duplicate was turned away.
-template <class T, class Key> int AddNodeAscend(LList<T, Key>* L, const T& nd) {
+template <class T, class Key>
+int AddNodeAscend(LList<T, Key>* L, const std::type_identity_t<T>& nd) {
     LListNode<T>* pn = CreateNode(L, nd);
     if (!pn) return 0;
     LListNode<T>* prev = nullptr;
@@ -225,7 +230,8 @@ template <class T, class Key> int AddNodeAscend(LList<T, Key>* L, const T& nd) {
 
 // Unlinks and frees the node after giving its data to the delete callback. Returns 1, or 0 for
 // an empty node.
-template <class T, class Key> int DeleteNode(LList<T, Key>* L, LListNode<T>* to_delete) {
+template <class T, class Key>
+int DeleteNode(LList<T, Key>* L, std::type_identity_t<LListNode<T>>* to_delete) {
     if (!to_delete) return 0;
     LListNode<T>* before = to_delete->prev;
     LListNode<T>* after = to_delete->next;
@@ -244,14 +250,16 @@ template <class T, class Key> int DeleteNode(LList<T, Key>* L, LListNode<T>* to_
 }
 
 // The first node from the head whose data compares equal to `nd`, or empty.
-template <class T, class Key> LListNode<T>* FindNode(LList<T, Key>* L, const Key& nd) {
+template <class T, class Key>
+LListNode<T>* FindNode(LList<T, Key>* L, const std::type_identity_t<Key>& nd) {
     for (LListNode<T>* node = L->head; node; node = node->next)
         if (L->fNodeDataCmp(nd, node->data) == 0) return node;
     return nullptr;
 }
 
 // For ascending lists: gives up at the first stored data that sorts after `nd`.
-template <class T, class Key> LListNode<T>* FindNodeAscend(LList<T, Key>* L, const Key& nd) {
+template <class T, class Key>
+LListNode<T>* FindNodeAscend(LList<T, Key>* L, const std::type_identity_t<Key>& nd) {
     for (LListNode<T>* node = L->head; node; node = node->next) {
         int compare = L->fNodeDataCmp(nd, node->data);
         if (compare < 0) return nullptr;
@@ -261,13 +269,15 @@ template <class T, class Key> LListNode<T>* FindNodeAscend(LList<T, Key>* L, con
 }
 
 // The successor, or empty when there is none or `pcurr` is the tail.
-template <class T, class Key> LListNode<T>* GotoNext(LList<T, Key>* L, LListNode<T>* pcurr) {
+template <class T, class Key>
+LListNode<T>* GotoNext(LList<T, Key>* L, std::type_identity_t<LListNode<T>>* pcurr) {
     if (!pcurr || pcurr == L->tail) return nullptr;
     return pcurr->next;
 }
 
 // The predecessor, or empty when there is none or `pcurr` is the head.
-template <class T, class Key> LListNode<T>* GotoPrev(LList<T, Key>* L, LListNode<T>* pcurr) {
+template <class T, class Key>
+LListNode<T>* GotoPrev(LList<T, Key>* L, std::type_identity_t<LListNode<T>>* pcurr) {
     if (!pcurr || pcurr == L->head) return nullptr;
     return pcurr->prev;
 }

@@ -30,6 +30,21 @@ template <class T> struct Table {
     int32_t capacity = 0; // records the storage holds
     std::vector<T, table_detail::ZelAllocator<T>> records;
 
+    Table() = default;
+    // A copy gets storage for its full capacity too, so that a copied fixed table keeps the
+    // promise that its records never move.
+    Table(const Table& other)
+        : fixed_size(other.fixed_size), count(other.count), capacity(other.capacity) {
+        records.reserve(static_cast<std::size_t>(capacity));
+        records.insert(records.end(), other.records.begin(), other.records.end());
+    }
+    Table& operator=(const Table& other) {
+        if (this != &other) *this = Table(other);
+        return *this;
+    }
+    Table(Table&&) = default;
+    Table& operator=(Table&&) = default;
+
     T& operator[](int32_t index) { return records[static_cast<std::size_t>(index)]; }
     const T& operator[](int32_t index) const { return records[static_cast<std::size_t>(index)]; }
 };

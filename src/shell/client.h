@@ -1,5 +1,39 @@
 // client: start-up, the main loop and the frame.
 #pragma once
 
+#include "base/fixed.h"
+
+#include <cstdint>
+#include <string>
+
+struct Input;
+
+// Client-wide state, one instance each for the process.
+extern std::string start_world_name; // -c; empty when absent
+extern fixed start_x, start_y;       // the home world's start statement; 0 until one is read
+extern double input_interval;        // seconds between input samples, 0.1 unless -s says
+extern int32_t frame_count;          // frames since the last frame-rate line
+extern double frame_time;            // seconds spent inside those frames
+
 // Runs the whole client: start-up, main loop, clean-up. Returns the process's exit status.
 int client_main(int argc, char** argv);
+
+// Start-up; 1 when the main loop may start, 0 otherwise.
+int client_init(int argc, char** argv);
+// Reads the command line (ending through usage on errors) and creates the display and the
+// modules that depend on it; returns 1.
+int client_options(int argc, char** argv);
+void client_frame();
+void client_cleanup();
+
+// The push of one input sample on an object facing `facing` radians.
+struct Movement {
+    double fx, fy, fz, torque;
+};
+Movement movement_from_input(const Input& input, double facing);
+
+// The two lines the 'x' command writes.
+void trace_position(double x, double y, double z, double facing);
+
+// Adds one frame's time; the 100th writes "fps = %3.2f\n" and restarts the count.
+void count_frame(double seconds);

@@ -9,7 +9,9 @@ uint32_t tick_count_ms() {
                                  static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
-double clock_seconds() { return tick_count_ms() / 1000.0; }
+double clock_seconds() {
+    return tick_count_ms() / 1000.0;
+}
 
 uint32_t wall_clock_ms() {
     timespec ts{};

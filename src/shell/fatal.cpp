@@ -10,7 +10,9 @@ FatalHooks fatal_hooks;
 bool in_fatal = false;
 } // namespace
 
-void set_fatal_hooks(FatalHooks hooks) { fatal_hooks = std::move(hooks); }
+void set_fatal_hooks(FatalHooks hooks) {
+    fatal_hooks = std::move(hooks);
+}
 
 void fatal_error(const char* format, ...) {
     char text[2048];

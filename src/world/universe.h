@@ -1,32 +1,39 @@
 // universe: the client-wide world list, home path, default textures and journey state.
 #pragma once
 
-#include "base/hash_table.h"
-#include "base/list.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/hash_table.h"
+#include "base/list.h"
+
+#include <functional>
+
+class Password;
+struct GraphicsConnection;
 struct Texture;
 struct UrlLoad;
 struct World;
+
+// The world list: World pointers, searched by key string (see world_key).
+using WorldList = LList<World*, std::string_view>;
 
 // The one Universe lives for the whole process and is never released.
 struct Universe {
     std::string install_dir; // holds the configuration and world definition files
     std::string home_path;   // home world, default textures and objects, cache directories
-    HashTable<UrlLoad*>* pending_loads; // URLs being fetched from a mirror; frees its values
-    HashTable<UrlLoad*>* failed_loads;  // URLs whose fetch failed; not tried again
-    Texture* blank_texture; // 16 x 16, for object faces when a default object is missing
-    Texture* default_floor_texture;
-    Texture* default_ceiling_texture;
-    Texture* default_wall_texture;
-    World* current;
-    World* pending_world;     // entered as soon as its pending_room has been loaded
-    int32_t pending_room;     // 0 when none
-    std::string arrival_wall; // empty when none
-    LList<World*>* worlds;    // newest at the head
+    HashTable<UrlLoad*>* pending_loads = nullptr; // URLs being fetched from a mirror
+    HashTable<UrlLoad*>* failed_loads = nullptr;  // URLs whose fetch failed; not tried again
+    Texture* blank_texture = nullptr; // 16 x 16, for object faces when a default object is missing
+    Texture* default_floor_texture = nullptr;
+    Texture* default_ceiling_texture = nullptr;
+    Texture* default_wall_texture = nullptr;
+    World* current = nullptr;
+    World* pending_world = nullptr; // entered as soon as its pending_room has been loaded
+    int32_t pending_room = 0;       // 0 when none
+    std::string arrival_wall;       // empty when none
+    WorldList* worlds = nullptr;    // World*, newest at the head
 };
 
 // The installation directory: $MOXZEL_DIR when set, else the data directory of the build.
@@ -49,3 +56,23 @@ void previous_world(Universe* universe);
 int connect_world(Universe* universe, World* world);
 void disconnect_world(World* world);
 void disconnect_all(Universe* universe);
+
+// The world server connection as the world list uses it; the network fills it in at start-up.
+// Until then no connection can be opened.
+struct WorldConnector {
+    // Creates the connection to host:port owned by world (opensock); nullptr when it cannot.
+    std::function<GraphicsConnection*(World* world, const std::string& host,
+                                      const std::string& port)>
+        open;
+    // Opens it with the world's login (graphics_connect); 1 on success.
+    std::function<int(GraphicsConnection* connection, const std::string& character,
+                      const Password& password)>
+        login;
+    // Reports the final state of object number 1 and sends "st".
+    std::function<void(World* world)> say_goodbye;
+    // graphics_close.
+    std::function<void(GraphicsConnection* connection)> close;
+    // graphics_free.
+    std::function<void(GraphicsConnection* connection)> release;
+};
+void set_world_connector(WorldConnector connector);

@@ -20,18 +20,18 @@ struct Universe;
 struct Region;
 struct Trigger;
 
-// Table records are copied in by value; an empty string means "no name". Pointers to
-// vertices, walls and regions stay valid because those tables are fixed.
+// Record strings are the world's own copies; an empty string means "none".
 
 struct Vertex {
     fixed x, y;
     fixed depth;      // along the view direction; rewritten by the renderer every frame
     fixed lateral;    // sideways from the view direction; rewritten every frame
     fixed slope;      // lateral / depth, only while the vertex lies beyond the near plane
-    std::string name; // namedvertex, or empty
+    std::string name; // namedvertex
 };
 
 // Where an exit wall's vertex or region really lies: a named record of another room or exit.
+// Made with new by the reader, released with free_remote_ref once resolved.
 struct RemoteRef {
     std::string host; // empty for the same world
     int32_t port = 0;
@@ -39,7 +39,8 @@ struct RemoteRef {
     std::string name;
 };
 
-// Where a door leads when its wall is given as an address.
+// Where a door leads when its wall is given as an address. Made with new, released with
+// free_door_ref.
 struct DoorRef {
     std::string host;  // empty, a server's host, or "WORLD" when the world is named
     std::string world; // the world's name when host is "WORLD"
@@ -49,21 +50,21 @@ struct DoorRef {
 };
 
 struct Wall {
-    Vertex* vertex1;
-    Vertex* vertex2;
-    RemoteRef* vertex1_ref; // exit statement: replaces vertex1 once that room is loaded
-    RemoteRef* vertex2_ref;
-    Texture* texture;
-    Region* region1;        // on the left walking from vertex1 to vertex2
-    Region* region2;        // on the right
-    RemoteRef* region1_ref; // exitwall statement: replaces region1 once that exit is loaded
-    RemoteRef* region2_ref;
-    fixed xphase_raw, yphase_raw;
-    fixed xphase, yphase; // raw phase times texture width / height
-    fixed xscale_raw, yscale_raw;
-    fixed xscale, yscale; // see wall_xscale and wall_yscale
-    bool sky;
-    std::string name; // namedwall, or empty
+    Vertex* vertex1 = nullptr;
+    Vertex* vertex2 = nullptr;
+    RemoteRef* vertex1_ref = nullptr; // exit statement: replaces vertex1 once that room loads
+    RemoteRef* vertex2_ref = nullptr;
+    Texture* texture = nullptr;
+    Region* region1 = nullptr;        // on the left walking from vertex1 to vertex2
+    Region* region2 = nullptr;        // on the right
+    RemoteRef* region1_ref = nullptr; // exitwall statement: replaces region1 once that exit loads
+    RemoteRef* region2_ref = nullptr;
+    fixed xphase_raw = 0, yphase_raw = 0;
+    fixed xphase = 0, yphase = 0; // raw phase times texture width / height
+    fixed xscale_raw = 0, yscale_raw = 0;
+    fixed xscale = 0, yscale = 0; // see wall_xscale and wall_yscale
+    bool sky = false;
+    std::string name; // namedwall
 };
 
 // A region trigger's argument; which member is meaningful depends on the trigger kind.
@@ -73,27 +74,28 @@ struct TriggerArg {
 };
 
 struct Region {
-    fixed floor;
-    fixed ceiling;
-    Texture* floor_texture;
-    Texture* ceiling_texture; // nullptr: open sky
-    Trigger* trigger;         // nullptr: no trigger
+    fixed floor = 0;
+    fixed ceiling = 0;
+    Texture* floor_texture = nullptr;
+    Texture* ceiling_texture = nullptr; // empty: open sky
+    Trigger* trigger = nullptr;         // empty: no trigger
     TriggerArg trigger_arg;
-    std::string name; // namedregion, or empty
+    std::string name; // namedregion
 };
 
 struct Door {
     std::string name;
-    Wall* wall1; // the two walls whose second vertices are exchanged to open or close the door
-    Wall* wall2;
-    DoorRef* wall1_ref;
-    DoorRef* wall2_ref;
-    int32_t state; // 1 as read (closed), flipped by each opening or closing
+    Wall* wall1 = nullptr; // the two walls whose second vertices are exchanged to open or close
+    Wall* wall2 = nullptr;
+    DoorRef* wall1_ref = nullptr;
+    DoorRef* wall2_ref = nullptr;
+    int32_t state = 1; // 1 as read (closed), flipped by each opening or closing
 };
 
 inline constexpr int TEXTURE_NAME_SIZE = 32;  // names of up to 31 characters
 inline constexpr int TEXTURE_FILE_SIZE = 256; // file names of up to 255 characters
 
+// An element of texture_names, made with new.
 struct TextureName {
     std::string name;  // at most TEXTURE_NAME_SIZE - 1 characters
     std::string file;  // at most TEXTURE_FILE_SIZE - 1 characters
@@ -106,11 +108,11 @@ using TriggerHandler = int (*)(TriggerInfo* info, Region* region);
 using TriggerParse = void (*)(std::string_view args, Region* region, Trigger* kind);
 
 // A named region-trigger kind. The triggers table is growable, but every world registers its
-// two kinds at creation and never more, so pointers held by regions never move.
+// two kinds at creation and never more, so the pointers regions hold never move.
 struct Trigger {
     std::string name;
-    TriggerHandler handler;
-    TriggerParse parse;
+    TriggerHandler handler = nullptr;
+    TriggerParse parse = nullptr;
 };
 
 // A login password. Its type keeps it out of formatted output: a class cannot pass through
@@ -126,20 +128,25 @@ class Password {
     std::string text_;
 };
 
+// The set of file names present in a picture directory (fetched_files): key the name, value a
+// non-empty marker.
+using FileSet = HashTable<void*>;
+
 // A world lives from its creation (at start-up) to the end of the process; it is never
-// released. Its connection lives from connect_world to disconnect_world.
+// released and never moves, so the fixed tables' records keep their addresses. Its connection
+// lives from connect_world to disconnect_world.
 struct World {
-    Table<Vertex> vertices;           // fixed 2000
-    Table<Wall> walls;                // fixed 2000
-    Table<Region> regions;            // fixed 2000
-    Table<Door> doors;                // growable
-    Table<Texture*> textures;         // growable; the index is the texture number
-    Table<Trigger> triggers;          // growable
-    List<TextureName>* texture_names; // newest first
-    Table<Texture*> face_textures;    // growable: object pictures
-    List<Object>* objects;
-    bool empty;  // no geometry yet: neither advanced, drawn nor entered
-    bool remote; // defined by a world definition file
+    Table<Vertex> vertices; // fixed 2000
+    Table<Wall> walls;      // fixed 2000
+    Table<Region> regions;  // fixed 2000
+    Table<Door> doors;
+    Table<Texture*> textures; // the index is the texture number
+    Table<Trigger> triggers;
+    List<TextureName>* texture_names = nullptr; // newest first
+    Table<Texture*> face_textures;              // object pictures
+    List<Object>* objects = nullptr;
+    bool empty = true;   // no geometry yet: neither advanced, drawn nor entered
+    bool remote = false; // defined by a world definition file
     std::string name;
     std::string cache_name; // "host_port" (of the proxy when set); empty for the home world
     std::string character;
@@ -153,25 +160,29 @@ struct World {
     std::string room_dir;               // remote worlds only
     std::string exit_dir;               // remote worlds only
     std::array<std::string, 1> mirrors; // mirror base URL
-    HashTable<void*>* fetched_files;    // names of the plain files in di_dir
-    ObjTable* object_table;
-    ObjTable* live_objects;
-    ObjTable* room_table;
-    ObjTable* live_rooms;
-    ObjTable* exit_table;
-    ObjTable* live_exits;
-    Object* default_object;
-    Object* default_avatar;
-    Object* viewpoint;
-    Object* controlled;
-    bool logged_in;
-    uint32_t offered_version, offered_roles;
-    uint32_t version, roles; // server commands are ignored while version is 0
-    uint32_t trigger_room;   // last room asked for by a region trigger
-    int32_t login_room;      // room to ask for when the login succeeds; 0 for none
-    double arrival_facing;
-    std::array<double, 3> arrival_velocity;
-    GraphicsConnection* connection;
+    FileSet* fetched_files = nullptr;   // names of the plain files in di_dir
+    ObjTable* object_table = nullptr;
+    ObjTable* live_objects = nullptr;
+    ObjTable* room_table = nullptr;
+    ObjTable* live_rooms = nullptr;
+    ObjTable* exit_table = nullptr;
+    ObjTable* live_exits = nullptr;
+    Object* default_object = nullptr;
+    Object* default_avatar = nullptr;
+    Object* viewpoint = nullptr;
+    Object* controlled = nullptr;
+    bool logged_in = false;
+    uint32_t offered_version = 0, offered_roles = 0;
+    uint32_t version = 0, roles = 0; // server commands are ignored while version is 0
+    uint32_t trigger_room = 0;       // last room asked for by a region trigger
+    int32_t login_room = 0;          // room to ask for when the login succeeds; 0 for none
+    double arrival_facing = 0.0;
+    std::array<double, 3> arrival_velocity{};
+    GraphicsConnection* connection = nullptr;
+
+    World() = default;
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
 };
 
 inline constexpr int32_t WORLD_TABLE_SIZE = 2000;
@@ -195,20 +206,6 @@ int world_add_door(World* world, const Door& door);
 int world_add_texture(World* world, Texture* texture);
 int world_add_trigger(World* world, const Trigger& trigger);
 int world_add_face_texture(World* world, Texture* texture);
-
-// Typed views of the tables' records (no bounds check; valid indices are 0 to count - 1).
-int world_vertex_count(const World* world);
-int world_wall_count(const World* world);
-int world_region_count(const World* world);
-int world_door_count(const World* world);
-int world_texture_count(const World* world);
-int world_trigger_count(const World* world);
-Vertex* world_vertex(World* world, int index);
-Wall* world_wall(World* world, int index);
-Region* world_region(World* world, int index);
-Door* world_door(World* world, int index);
-Texture* world_texture(World* world, int index);
-Trigger* world_trigger(World* world, int index);
 
 void free_remote_ref(RemoteRef* ref);
 void free_door_ref(DoorRef* ref);

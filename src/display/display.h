@@ -1,0 +1,30 @@
+// display: the 3D window, its 8-bit framebuffer and the colour-cube palette.
+#pragma once
+
+#include <cstdint>
+
+// What create_display hands the rest of the client.
+struct Display {
+    int32_t width = 0;                   // framebuffer width W
+    int32_t height = 0;                  // framebuffer height H
+    int32_t cube_levels = 0;             // levels per colour channel: 6
+    const int32_t* cube_table = nullptr; // 216 entries: palette index of each cube cell
+};
+
+inline constexpr const char* LOADING_TEXT = "Loading home world.  Please wait...";
+
+// Creates the window "moxzel" (2W x 2H when double size), the palette and the surface, and
+// shows the loading text. A second call returns the first Display unchanged.
+const Display& create_display(int width, int height, bool double_size);
+
+// The framebuffer the renderer draws into: W x H bytes, rows exactly W bytes apart.
+uint8_t* display_pixels();
+
+// Shows the framebuffer's current contents, at double size when asked for.
+void present_framebuffer();
+
+// Releases the framebuffer, the surface and the window; the display is no longer initialised.
+void release_display();
+
+// Asks the 3D window to close: it is destroyed and the quit message posted.
+void close_window();

@@ -1,0 +1,75 @@
+#include "display/events.h"
+
+#include "display/display.h"
+#include "display/display_sdl.h"
+#include "display/sdl_video.h"
+#include "display/trace.h"
+#include "display/trace_window_sdl.h"
+#include "display/virtual_keys.h"
+#include "shell/input.h"
+
+#include <string>
+
+namespace {
+
+Uint32 event_window_id(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_WINDOWEVENT:
+        return e.window.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return e.key.windowID;
+    case SDL_MOUSEMOTION:
+        return e.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return e.button.windowID;
+    case SDL_MOUSEWHEEL:
+        return e.wheel.windowID;
+    default:
+        return 0;
+    }
+}
+
+// Events of the 3D window: keys go to the keyboard logic. Alt combinations need no default
+// handling here: the window manager sees its own keys before SDL does.
+void display_event(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_KEYDOWN:
+        if (int key = virtual_key(e.key.keysym.sym)) key_down(key);
+        break;
+    case SDL_KEYUP:
+        if (int key = virtual_key(e.key.keysym.sym)) key_up(key);
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+            close_window();
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+            repaint_display();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+WindowEvent dispatch_window_event() {
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return WindowEvent::none;
+    SDL_Event e;
+    if (!SDL_PollEvent(&e)) return WindowEvent::none;
+    if (e.type == SDL_QUIT) return WindowEvent::quit;
+    if (e.type == trace_text_event_type()) {
+        auto* text = static_cast<std::string*>(e.user.data1);
+        trace_printf("%s", text->c_str());
+        delete text;
+        return WindowEvent::dispatched;
+    }
+    Uint32 id = event_window_id(e);
+    if (id == 0) return WindowEvent::dispatched;
+    if (SDL_Window* w = display_window(); w && id == SDL_GetWindowID(w))
+        display_event(e);
+    else if (id == trace_window_id())
+        trace_window_event(e);
+    return WindowEvent::dispatched;
+}

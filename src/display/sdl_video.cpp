@@ -1,0 +1,28 @@
+#include "display/sdl_video.h"
+
+#include "display/trace.h"
+
+bool sdl_video_ready() {
+    static int state = 0; // 0 not tried, 1 ready, -1 failed
+    if (state == 0) {
+        // Window surfaces go straight to the window system. Left to itself SDL backs them
+        // with an OpenGL texture, which on a software GL costs ten times as much per frame.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        state = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
+        if (state == 1 && !TTF_WasInit() && TTF_Init() != 0)
+            trace_printf("SDL_ttf: %s\n", TTF_GetError());
+    }
+    return state == 1;
+}
+
+TTF_Font* open_mono_font(int point_size) {
+    if (!TTF_WasInit()) return nullptr;
+    TTF_Font* font = TTF_OpenFont(MONO_FONT_PATH, point_size);
+    if (!font) trace_printf("Can't open font %s: %s\n", MONO_FONT_PATH, TTF_GetError());
+    return font;
+}
+
+Uint32 trace_text_event_type() {
+    static Uint32 type = SDL_RegisterEvents(1);
+    return type;
+}

@@ -1,0 +1,100 @@
+// ppm: the reader of raw ("P6") Netpbm pictures.
+#include "image/graphic_file.h"
+#include "shell/memory.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+constexpr int max_image_side = 16384;
+
+bool is_space(uint8_t c) {
+    return c == ' ' || (c >= 9 && c <= 13);
+}
+
+struct Cursor {
+    std::span<const uint8_t> bytes;
+    size_t pos = 0;
+
+    bool at_end() const { return pos >= bytes.size(); }
+
+    // White space, where a '#' starts a comment that runs to the end of the line.
+    void skip_space_and_comments() {
+        while (!at_end()) {
+            if (is_space(bytes[pos])) {
+                ++pos;
+            } else if (bytes[pos] == '#') {
+                while (!at_end() && bytes[pos] != '\n')
+                    ++pos;
+            } else {
+                break;
+            }
+        }
+    }
+
+    // A decimal integer with an optional sign, saturated at the int range.
+    bool read_int(int& value) {
+        size_t p = pos;
+        bool negative = false;
+        if (p < bytes.size() && (bytes[p] == '+' || bytes[p] == '-')) negative = bytes[p++] == '-';
+        if (p >= bytes.size() || bytes[p] < '0' || bytes[p] > '9') return false;
+        long long v = 0;
+        while (p < bytes.size() && bytes[p] >= '0' && bytes[p] <= '9') {
+            if (v <= INT_MAX) v = v * 10 + (bytes[p] - '0');
+            ++p;
+        }
+        if (v > INT_MAX) v = INT_MAX;
+        value = negative ? -int(v) : int(v);
+        pos = p;
+        return true;
+    }
+};
+
+Graphic_file* fail(Texture_error code, Texture_error& error) {
+    error = code;
+    return nullptr;
+}
+
+} // namespace
+
+Graphic_file* read_ppm(std::span<const uint8_t> bytes, const std::string& /*path*/,
+                       Texture_error& error) {
+    Cursor in{bytes};
+    in.skip_space_and_comments();
+    if (bytes.size() - in.pos < 2 || bytes[in.pos] != 'P' || bytes[in.pos + 1] != '6')
+        return fail(Texture_error::not_ppm, error);
+    in.pos += 2;
+
+    // Sides beyond the limit are refused like unreadable ones, before any allocation.
+    int width = 0, height = 0, max_value = 0;
+    in.skip_space_and_comments();
+    if (!in.read_int(width) || width <= 0 || width > max_image_side)
+        return fail(Texture_error::bad_ppm_width, error);
+    in.skip_space_and_comments();
+    if (!in.read_int(height) || height <= 0 || height > max_image_side)
+        return fail(Texture_error::bad_ppm_height, error);
+    in.skip_space_and_comments();
+    if (!in.read_int(max_value)) return fail(Texture_error::bad_ppm, error);
+    // All white space after the maximum value goes, including raster bytes that happen to be
+    // white-space characters; the one-byte-short read below absorbs one such byte.
+    while (!in.at_end() && is_space(bytes[in.pos]))
+        ++in.pos;
+
+    const size_t size = size_t(width) * size_t(height) * 3;
+    const size_t wanted = size - 1;
+    const size_t available = bytes.size() - in.pos;
+    if (available < wanted) return fail(Texture_error::incomplete_ppm, error);
+
+    Graphic_file* gf = new_graphic_file();
+    gf->indexed = 0;
+    gf->width = width;
+    gf->height = height;
+    gf->pixels = static_cast<uint8_t*>(zelmalloc(size));
+    std::memcpy(gf->pixels, bytes.data() + in.pos, wanted);
+    // The last byte is the file's next one when there is one, so an ordinary file reads whole;
+    // after an absorbed raster byte there is none and it is 0.
+    gf->pixels[wanted] = available > wanted ? bytes[in.pos + wanted] : 0;
+    error = Texture_error::none;
+    return gf;
+}

@@ -1,0 +1,178 @@
+#include "world/world.h"
+
+#include "display/trace.h"
+#include "image/texture.h"
+#include "objects/object.h"
+#include "rooms/triggers.h"
+#include "shell/fatal.h"
+#include "world/universe.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t FILE_SET_BUCKETS = 503;
+
+// The value stored for every name in a FileSet; a lookup answers non-empty for a present name.
+char file_present_marker[] = "";
+
+// Accepts an existing directory or makes it; false when the path is neither.
+bool find_or_create_directory(const std::string& path) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) return true;
+    if (fs::create_directory(path, error)) return true;
+    return fs::is_directory(path, error);
+}
+
+// Fills fetched_files with the names of the plain files of di_dir.
+void scan_picture_directory(World* w) {
+    std::error_code error;
+    fs::directory_iterator it(w->di_dir, error);
+    if (error) fatal_error("Couldn't open directory '%s'.", w->di_dir.c_str());
+    for (const fs::directory_entry& entry : it) {
+        std::error_code type_error;
+        if (entry.is_directory(type_error)) continue;
+        std::string name = entry.path().filename().string();
+        hashTable_insert(w->fetched_files, name, static_cast<void*>(file_present_marker));
+    }
+}
+
+// Step 8: the room and exit tables, filled from room_dir and exit_dir for a remote world.
+// The room store's world_init_rooms(w) runs here once the rooms module is part of the client.
+void init_room_tables(World*) {}
+
+// Step 9: live_objects and object_table, default_object and default_avatar:
+// world_init_objects(w, universe) from the objects module runs here.
+void init_object_tables(World*, Universe*) {}
+
+// Step 10: object number 1, the user's own avatar, made by new_world_avatar(w, 1) and attached
+// with object_attachcontrol and object_attachviewpoint.
+void create_own_avatar(World*) {}
+
+} // namespace
+
+World* new_world(std::string_view name, std::string_view cache_name, Universe* universe,
+                 bool remote) {
+    auto* w = new World;
+    w->empty = true;
+    w->remote = remote;
+
+    w->vertices = table_new<Vertex>(WORLD_TABLE_SIZE);
+    w->walls = table_new<Wall>(WORLD_TABLE_SIZE);
+    w->regions = table_new<Region>(WORLD_TABLE_SIZE);
+    w->doors = table_new<Door>(0);
+    w->triggers = table_new<Trigger>(0);
+    w->textures = table_new<Texture*>(0);
+    w->texture_names = new_list<TextureName>();
+    w->face_textures = table_new<Texture*>(0);
+    w->objects = new_list<Object>();
+
+    w->name = std::string(name);
+
+    if (remote && !cache_name.empty()) {
+        w->cache_name = std::string(cache_name);
+        if (!make_world_dirs(universe, w)) {
+            delete_list(w->texture_names);
+            delete_list(w->objects);
+            delete w;
+            return nullptr;
+        }
+    } else {
+        w->di_dir = universe->home_path + "/di";
+        w->obj_dir = universe->home_path + "/obj";
+    }
+
+    w->mirrors[0] = DEFAULT_MIRROR_BASE;
+
+    register_world_triggers(w);
+
+    w->fetched_files = hashTable_new<void*>(FILE_SET_BUCKETS);
+    if (!w->fetched_files) fatal_error("Couldn't allocate drawing info table.");
+    if (remote) scan_picture_directory(w);
+
+    init_room_tables(w);
+    init_object_tables(w, universe);
+    create_own_avatar(w);
+    return w;
+}
+
+bool make_world_dirs(Universe* universe, World* world) {
+    std::string root = universe->home_path + "/" + world->cache_name;
+    std::string* stored[] = {nullptr, &world->di_dir, &world->obj_dir, &world->room_dir,
+                             &world->exit_dir};
+    const char* leaves[] = {nullptr, "di", "obj", "room", "exit"};
+    for (int i = 0; i < 5; ++i) {
+        std::string path = leaves[i] ? root + "/" + leaves[i] : root;
+        if (!find_or_create_directory(path)) {
+            trace_printf("Couldn't find or create world cache directory '%s'.", path.c_str());
+            return false;
+        }
+        if (stored[i]) *stored[i] = path;
+    }
+    return true;
+}
+
+int world_add_vertex(World* world, const Vertex& vertex) {
+    return table_add(world->vertices, vertex);
+}
+int world_add_wall(World* world, const Wall& wall) {
+    return table_add(world->walls, wall);
+}
+int world_add_region(World* world, const Region& region) {
+    return table_add(world->regions, region);
+}
+int world_add_door(World* world, const Door& door) {
+    return table_add(world->doors, door);
+}
+int world_add_texture(World* world, Texture* texture) {
+    return table_add(world->textures, texture);
+}
+int world_add_trigger(World* world, const Trigger& trigger) {
+    return table_add(world->triggers, trigger);
+}
+int world_add_face_texture(World* world, Texture* texture) {
+    return table_add(world->face_textures, texture);
+}
+
+void free_remote_ref(RemoteRef* ref) {
+    delete ref;
+}
+void free_door_ref(DoorRef* ref) {
+    delete ref;
+}
+
+fixed wall_length(fixed x1, fixed y1, fixed x2, fixed y2) {
+    double dx = from_fixed(x2) - from_fixed(x1);
+    double dy = from_fixed(y2) - from_fixed(y1);
+    return to_fixed(std::sqrt(dx * dx + dy * dy));
+}
+
+fixed wall_xscale(fixed xscale_raw, int32_t width, fixed length) {
+    int32_t scaled = trunc_to_i32(static_cast<double>(xscale_raw) * width);
+    return trunc_to_i32(static_cast<double>(scaled) * length / 65536.0);
+}
+
+fixed wall_yscale(fixed yscale_raw, int32_t height) {
+    return trunc_to_i32(static_cast<double>(yscale_raw) * height);
+}
+
+void wall_compute_scales(Wall* wall) {
+    int32_t width = wall->texture ? wall->texture->width : 0;
+    int32_t height = wall->texture ? wall->texture->height : 0;
+    fixed length = 0;
+    if (wall->vertex1 && wall->vertex2)
+        length =
+            wall_length(wall->vertex1->x, wall->vertex1->y, wall->vertex2->x, wall->vertex2->y);
+    wall->xphase = wrap_mul(wall->xphase_raw, width);
+    wall->yphase = wrap_mul(wall->yphase_raw, height);
+    wall->xscale = wall_xscale(wall->xscale_raw, width, length);
+    wall->yscale = wall_yscale(wall->yscale_raw, height);
+}
+
+bool safe_cache_file_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}

@@ -1,0 +1,103 @@
+#include "gif_builder.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+Bytes ppm_bytes(std::string_view header, const Bytes& raster) {
+    Bytes b = to_bytes(header);
+    b.insert(b.end(), raster.begin(), raster.end());
+    return b;
+}
+
+TEST(PpmReader, ReadsHeaderAndRaster) {
+    Texture_error error{};
+    auto gf = ppm(ppm_bytes("P6\n2 1\n255\n", {1, 2, 3, 4, 5, 6}), error);
+    ASSERT_TRUE(gf);
+    EXPECT_EQ(error, Texture_error::none);
+    EXPECT_EQ(gf->indexed, 0);
+    EXPECT_EQ(gf->width, 2);
+    EXPECT_EQ(gf->height, 1);
+    EXPECT_EQ(gf->palette, nullptr);
+    EXPECT_EQ(pixels_of(*gf), (Bytes{1, 2, 3, 4, 5, 6}));
+}
+
+TEST(PpmReader, CommentsMayStandWhereverWhiteSpaceMay) {
+    // A comment after the magic, one glued to the width, whole comment lines, one before the
+    // maximum value; the raster starts right after the maximum value's white space.
+    const char* header = "P6 # made by hand\n"
+                         "2# width\n"
+                         "# a whole line\n"
+                         "   # another\n"
+                         "1\n"
+                         "#max follows\n"
+                         "255\n";
+    Texture_error error{};
+    auto gf = ppm(ppm_bytes(header, {7, 8, 9, 10, 11, 12}), error);
+    ASSERT_TRUE(gf);
+    EXPECT_EQ(gf->width, 2);
+    EXPECT_EQ(gf->height, 1);
+    EXPECT_EQ(pixels_of(*gf), (Bytes{7, 8, 9, 10, 11, 12}));
+}
+
+TEST(PpmReader, WhiteSpaceRasterBytesAfterTheMaximumAreAbsorbed) {
+    // The first pixel is (32, 0, 0): the 32 goes with the header's white space, the raster
+    // moves up one byte and the last byte, past the end of the file, is 0.
+    Texture_error error{};
+    auto gf = ppm(ppm_bytes("P6\n2 1\n255\n", {32, 0, 0, 1, 2, 3}), error);
+    ASSERT_TRUE(gf);
+    EXPECT_EQ(pixels_of(*gf), (Bytes{0, 0, 1, 2, 3, 0}));
+}
+
+TEST(PpmReader, OneByteShortIsStillAccepted) {
+    Texture_error error{};
+    auto gf = ppm(ppm_bytes("P6 1 1 255 ", {7, 8}), error);
+    ASSERT_TRUE(gf);
+    EXPECT_EQ(pixels_of(*gf), (Bytes{7, 8, 0}));
+}
+
+TEST(PpmReader, PureYellowIsTransparent) {
+    const Bytes raster{255, 255, 0, 255, 255, 1, 254, 255, 0};
+    Texture_error error{};
+    auto gf = ppm(ppm_bytes("P6 3 1 255\n", raster), error);
+    ASSERT_TRUE(gf);
+    uint8_t rgb[3];
+    EXPECT_EQ(graphic_file_pixel(gf.get(), 0, 0, rgb), 0);
+    EXPECT_EQ((Rgb{rgb[0], rgb[1], rgb[2]}), (Rgb{255, 255, 0})) << "bytes still stored";
+    EXPECT_EQ(graphic_file_pixel(gf.get(), 1, 0, rgb), 1);
+    EXPECT_EQ((Rgb{rgb[0], rgb[1], rgb[2]}), (Rgb{255, 255, 1}));
+    EXPECT_EQ(graphic_file_pixel(gf.get(), 2, 0, rgb), 1);
+}
+
+TEST(PpmReader, MalformedHeadersAreRejected) {
+    struct Case {
+        const char* header;
+        Texture_error expected;
+    } cases[] = {
+        {"P5 1 1 255\n", Texture_error::not_ppm},
+        {"", Texture_error::not_ppm},
+        {"# only a comment\n", Texture_error::not_ppm},
+        {"P6\n", Texture_error::bad_ppm_width},
+        {"P6 x 1 255\n", Texture_error::bad_ppm_width},
+        {"P6 0 1 255\n", Texture_error::bad_ppm_width},
+        {"P6 -2 1 255\n", Texture_error::bad_ppm_width},
+        {"P6 16385 1 255\n", Texture_error::bad_ppm_width},
+        {"P6 99999999999999999999 1 255\n", Texture_error::bad_ppm_width},
+        {"P6 1\n", Texture_error::bad_ppm_height},
+        {"P6 1 0 255\n", Texture_error::bad_ppm_height},
+        {"P6 1 16385 255\n", Texture_error::bad_ppm_height},
+        {"P6 1 1\n", Texture_error::bad_ppm},
+        {"P6 1 1 # no max\n", Texture_error::bad_ppm},
+        {"P6 2 2 255\n\x01\x02\x03", Texture_error::incomplete_ppm},
+        // Large but allowed sides with no raster fail on the data, not on memory.
+        {"P6 16384 16384 255\n", Texture_error::incomplete_ppm},
+    };
+    for (const Case& c : cases) {
+        Texture_error error{};
+        EXPECT_FALSE(ppm(to_bytes(c.header), error)) << c.header;
+        EXPECT_EQ(error, c.expected) << c.header;
+    }
+}
+
+} // namespace

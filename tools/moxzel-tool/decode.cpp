@@ -1,0 +1,29 @@
+// decode: moxzel-tool decode IMAGE OUT.pam, the client's own image readers on one file.
+#include "command.h"
+
+#include "display/trace.h"
+#include "image/pam.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+int run_decode(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("Usage: moxzel-tool decode IMAGE OUT.pam\n", stderr);
+        return 1;
+    }
+    // The readers' trace lines, and a failure's report, are the command's output.
+    set_trace_observer(
+        [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); });
+    int status = decode_image_to_pam(argv[1], argv[2]);
+    set_trace_observer({});
+    std::fflush(stdout);
+    return status;
+}
+
+const ToolCommandRegistrar registrar{
+    {"decode", "decode IMAGE OUT.pam", "decode a GIF or PPM picture to a PAM file", run_decode}};
+
+} // namespace
