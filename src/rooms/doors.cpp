@@ -9,30 +9,9 @@
 #include <array>
 #include <string>
 
-int subscribe_handler(TriggerInfo* info, Region* region) {
-    Object* o = info->object;
-    World* w = o->world;
-    if (region != info->to || o != w->controlled) return 0;
-    uint32_t n = region->trigger_arg.room;
-    if (n == w->trigger_room) return 0;
-    room_send_subscribe(w, n);
-    w->trigger_room = n;
-    return 0;
-}
-
-int doortrigger_handler(TriggerInfo* info, Region* region) {
-    Object* o = info->object;
-    World* w = o->world;
-    if (region != info->to) return 0;
-    Door* d = find_door(region->trigger_arg.door_name, w);
-    if (!d) return 0;
-    if (door_open(d, w, the_universe) == 0 && o == w->controlled) door_travel(d, w, the_universe);
-    return 0;
-}
-
 Door* find_door(std::string_view name, World* w) {
-    for (int i = 0; i < world_door_count(w); ++i) {
-        Door* d = world_door(w, i);
+    for (int32_t i = 0; i < w->doors.count; ++i) {
+        Door* d = &w->doors[i];
         if (!d->name.empty() && d->name == name) return d;
     }
     return nullptr;

@@ -1,20 +1,11 @@
-// doors: region triggers that fire as objects move, doors that open, and travel between worlds.
+// doors: doors that open, and travel between worlds through them or by name.
 #pragma once
 
 #include <string_view>
 
 struct World;
 struct Universe;
-struct Region;
 struct Door;
-struct TriggerInfo;
-
-// The "subscribe" handler: as the controlled object enters the region, asks the server for
-// the region's room unless that room was the last one asked for.
-int subscribe_handler(TriggerInfo* info, Region* region);
-// The "doortrigger" handler: any object entering opens the region's door when it is local;
-// the controlled object travels where a door to elsewhere leads.
-int doortrigger_handler(TriggerInfo* info, Region* region);
 
 // The first door of w whose name is set and equals name, or nullptr.
 Door* find_door(std::string_view name, World* w);

@@ -7,10 +7,13 @@
 #include "rooms/call_places.h"
 #include "shell/fatal.h"
 #include "shell/memory.h"
+#include "world/tokens.h"
 #include "world/universe.h"
 #include "world/world.h"
+#include "world/world_file.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -26,20 +29,20 @@ template <class T> T* new_record() {
 }
 
 template <class T> void set_first_fields(T* r, const World* w, uint32_t number) {
-    r->first_texture = world_texture_count(w);
-    r->first_vertex = world_vertex_count(w);
-    r->first_region = world_region_count(w);
-    r->first_wall = world_wall_count(w);
-    r->first_door = world_door_count(w);
+    r->first_texture = w->textures.count;
+    r->first_vertex = w->vertices.count;
+    r->first_region = w->regions.count;
+    r->first_wall = w->walls.count;
+    r->first_door = w->doors.count;
     r->number = number;
 }
 
 template <class T> void set_last_fields(T* r, const World* w) {
-    r->last_texture = world_texture_count(w) - 1;
-    r->last_vertex = world_vertex_count(w) - 1;
-    r->last_region = world_region_count(w) - 1;
-    r->last_wall = world_wall_count(w) - 1;
-    r->last_door = world_door_count(w) - 1;
+    r->last_texture = w->textures.count - 1;
+    r->last_vertex = w->vertices.count - 1;
+    r->last_region = w->regions.count - 1;
+    r->last_wall = w->walls.count - 1;
+    r->last_door = w->doors.count - 1;
 }
 
 int scan_numbered_directory(const std::string& dir, ObjTable* table) {
@@ -60,14 +63,12 @@ bool fragment_read(World* w, uint32_t number, Universe* u, ObjTable* cached, con
                    const char* open_message, const FragmentBase& base) {
     if (!objTable_findObjectNum(cached, number)) return false;
     std::string path = dir + "/" + std::to_string(number);
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (!file) {
+    std::string text;
+    if (!read_text_file(path, text)) {
         trace_printf(open_message, path.c_str());
         return false;
     }
-    int ok = read_fragment_file(path, file, base, w, w->di_dir, u);
-    std::fclose(file);
-    return ok == 1;
+    return read_world_file(path, text, &base, w, w->di_dir, u) == 1;
 }
 
 void add_live(ObjTable* table, uint32_t number, void* record) {
@@ -138,7 +139,7 @@ Room* room_load(World* w, uint32_t number, Universe* u) {
 Exit* exit_load(World* w, uint32_t number, Universe* u) {
     Exit* e = new_record<Exit>();
     set_first_fields(e, w, number);
-    int32_t doors_before = world_door_count(w);
+    int32_t doors_before = w->doors.count;
     FragmentBase base{e->first_vertex, e->first_region, e->first_wall};
     if (!fragment_read(w, number, u, w->exit_table, w->exit_dir, "Couldn't load exit %s.\n",
                        base)) {
@@ -148,7 +149,7 @@ Exit* exit_load(World* w, uint32_t number, Universe* u) {
     }
     set_last_fields(e, w);
     add_live(w->live_exits, number, e);
-    if (world_door_count(w) > doors_before) e->door = e->last_door;
+    if (w->doors.count > doors_before) e->door = e->last_door;
     link_exit(e, w, 0);
     return e;
 }
@@ -164,34 +165,33 @@ Exit* find_live_exit(uint32_t number, World* w) {
 int32_t room_find_wall(uint32_t number, std::string_view name, World* w) {
     Room* r = find_live_room(number, w);
     if (!r) return -1;
-    return find_named(r->first_wall, r->last_wall, name,
-                      [w](int32_t i) { return world_wall(w, i); });
+    return find_named(r->first_wall, r->last_wall, name, [w](int32_t i) { return &w->walls[i]; });
 }
 
 int32_t room_find_vertex(uint32_t number, std::string_view name, World* w) {
     Room* r = find_live_room(number, w);
     if (!r) return -1;
     return find_named(r->first_vertex, r->last_vertex, name,
-                      [w](int32_t i) { return world_vertex(w, i); });
+                      [w](int32_t i) { return &w->vertices[i]; });
 }
 
 int32_t exit_find_region(uint32_t number, std::string_view name, World* w) {
     Exit* e = find_live_exit(number, w);
     if (!e) return -1;
     return find_named(e->first_region, e->last_region, name,
-                      [w](int32_t i) { return world_region(w, i); });
+                      [w](int32_t i) { return &w->regions[i]; });
 }
 
 void link_room(Room* r, World* w, int relinking) {
     for (int32_t i = r->first_wall; i <= r->last_wall; ++i) {
-        Wall* wall = world_wall(w, i);
+        Wall* wall = &w->walls[i];
         for (auto [ref, region] : {std::pair{&wall->region1_ref, &wall->region1},
                                    std::pair{&wall->region2_ref, &wall->region2}}) {
             RemoteRef* rr = *ref;
             if (!rr || !rr->host.empty()) continue;
             int32_t found = exit_find_region(rr->room, rr->name, w);
             if (found < 0) continue;
-            *region = world_region(w, found);
+            *region = &w->regions[found];
             if (!relinking) {
                 if (Exit* e = find_live_exit(rr->room, w)) link_exit(e, w, 1);
             }
@@ -199,24 +199,24 @@ void link_room(Room* r, World* w, int relinking) {
             *ref = nullptr;
         }
     }
-    for (int32_t i = 0; i < world_door_count(w); ++i)
-        link_door(world_door(w, i), w);
+    for (int32_t i = 0; i < w->doors.count; ++i)
+        link_door(&w->doors[i], w);
 }
 
 void link_exit(Exit* e, World* w, int relinking) {
     if (e->door >= 0) {
-        link_door(world_door(w, e->door), w);
+        link_door(&w->doors[e->door], w);
         return;
     }
     for (int32_t i = e->first_wall; i <= e->last_wall; ++i) {
-        Wall* wall = world_wall(w, i);
+        Wall* wall = &w->walls[i];
         for (auto [ref, vertex] : {std::pair{&wall->vertex1_ref, &wall->vertex1},
                                    std::pair{&wall->vertex2_ref, &wall->vertex2}}) {
             RemoteRef* rr = *ref;
             if (!rr || !rr->host.empty()) continue;
             int32_t found = room_find_vertex(rr->room, rr->name, w);
             if (found < 0) continue;
-            *vertex = world_vertex(w, found);
+            *vertex = &w->vertices[found];
             if (!relinking) {
                 if (Room* r = find_live_room(rr->room, w)) link_room(r, w, 1);
             }
@@ -235,7 +235,7 @@ void link_door(Door* d, World* w) {
         if (!dr || !dr->host.empty()) continue;
         int32_t found = room_find_wall(dr->room, dr->name, w);
         if (found < 0) continue;
-        *wall = world_wall(w, found);
+        *wall = &w->walls[found];
         free_door_ref(dr);
         *ref = nullptr;
     }
@@ -245,7 +245,7 @@ void arrive_at_wall(World* w, Universe* u) {
     int32_t i = room_find_wall(static_cast<uint32_t>(u->pending_room), u->arrival_wall, w);
     u->arrival_wall.clear();
     if (i == -1) return;
-    Wall* wall = world_wall(w, i);
+    Wall* wall = &w->walls[i];
     if (!wall->vertex1 || !wall->vertex2) return;
     Object* o = find_world_object(1, w);
     if (!o) return;

@@ -28,16 +28,16 @@ struct DoorWorld : RoomWorld {
 
     Wall wall(int v1, int v2) {
         Wall x{};
-        x.vertex1 = world_vertex(&w, v1);
-        x.vertex2 = world_vertex(&w, v2);
+        x.vertex1 = &w.vertices[v1];
+        x.vertex2 = &w.vertices[v2];
         x.texture = &stone;
         return x;
     }
 
     // A door named gate over the two walls, with the references given (owned by the world).
     Door* add_door(DoorRef* ref1, DoorRef* ref2) {
-        Door d{"gate", world_wall(&w, panel), world_wall(&w, hidden), ref1, ref2, 1};
-        return world_door(&w, world_add_door(&w, d));
+        Door d{"gate", &w.walls[panel], &w.walls[hidden], ref1, ref2, 1};
+        return &w.doors[world_add_door(&w, d)];
     }
 
     void enter_porch(Object* o) {
@@ -56,8 +56,8 @@ DoorRef* ref_to(std::string host, std::string world, int32_t port, uint32_t room
 TEST(Doors, ToggleExchangesTheSecondEndsAndFlipsTheState) {
     DoorWorld dw;
     Door* d = dw.add_door(nullptr, nullptr);
-    Vertex* far_end = world_vertex(&dw.w, 1);
-    Vertex* near_end = world_vertex(&dw.w, 2);
+    Vertex* far_end = &dw.w.vertices[1];
+    Vertex* near_end = &dw.w.vertices[2];
     EXPECT_EQ(door_toggle(d), 0);
     EXPECT_EQ(d->wall1->vertex2, near_end);
     EXPECT_EQ(d->wall2->vertex2, far_end);
@@ -85,7 +85,7 @@ TEST(Doors, ARobotOpensALocalDoorWithoutTravelling) {
     Object* robot = dw.add_object_numbered(9);
     dw.enter_porch(robot);
     EXPECT_EQ(d->state, 0);
-    EXPECT_EQ(d->wall2->vertex2, world_vertex(&dw.w, 1));
+    EXPECT_EQ(d->wall2->vertex2, &dw.w.vertices[1]);
     // Once open it stays open, whoever comes next.
     dw.enter_porch(dw.avatar);
     EXPECT_EQ(d->state, 0);
@@ -114,7 +114,7 @@ TEST(Doors, ADoorWithAPendingWallReferenceStaysClosedAndGoesNowhere) {
     EXPECT_EQ(door_open(d, &dw.w, &tu.u), 0);
     dw.enter_porch(dw.avatar);
     EXPECT_EQ(d->state, 1);
-    EXPECT_EQ(d->wall1->vertex2, world_vertex(&dw.w, 1));
+    EXPECT_EQ(d->wall1->vertex2, &dw.w.vertices[1]);
     EXPECT_EQ(tu.u.current, &dw.w);
     EXPECT_EQ(tu.u.pending_world, nullptr);
     EXPECT_TRUE(sent.lines.empty());
@@ -224,17 +224,18 @@ TEST_P(DoorHome, EntersHomeThroughTheReferencesThatAllowIt) {
     here.enter_porch(here.avatar);
     EXPECT_EQ(trace.text, c.entered ? "entering world home\n" : "");
     EXPECT_EQ(tu.u.current, c.entered ? &home.w : &here.w);
-    if (c.entered) EXPECT_DOUBLE_EQ(home.avatar->facing, 0.75);
+    if (c.entered) {
+        EXPECT_DOUBLE_EQ(home.avatar->facing, 0.75);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Doors, DoorHome,
-    testing::Values(HomeCase{"FirstFromHome", true, false, true, false},
-                    HomeCase{"SecondFromHome", false, true, true, true},
-                    HomeCase{"BothFromHome", true, true, true, true},
-                    HomeCase{"FirstFromAway", true, false, false, true},
-                    HomeCase{"SecondFromAway", false, true, false, true}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Doors, DoorHome,
+                         testing::Values(HomeCase{"FirstFromHome", true, false, true, false},
+                                         HomeCase{"SecondFromHome", false, true, true, true},
+                                         HomeCase{"BothFromHome", true, true, true, true},
+                                         HomeCase{"FirstFromAway", true, false, false, true},
+                                         HomeCase{"SecondFromAway", false, true, false, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Travel, AWorldNamedOnTheCommandLineIsEnteredWhenItCan) {
     RoomWorld plaza("plaza");

@@ -11,7 +11,7 @@
 #include "rooms/call_places.h"
 #include "rooms/doors.h"
 #include "rooms/rooms.h"
-#include "rooms/trigger_kinds.h"
+#include "rooms/triggers.h"
 #include "shell/memory.h"
 #include "world/universe.h"
 #include "world/world.h"
@@ -34,11 +34,10 @@ struct SentLines {
                 lines.push_back(w->name + ": os " + std::to_string(room) + " 0");
             },
             [this](World* w, Object* o) {
-                lines.push_back(w->name + ": oku " + std::to_string(o->objid) + " " +
-                                std::to_string(to_fixed(o->x)) + " " +
-                                std::to_string(to_fixed(o->y)) + " " +
-                                std::to_string(to_fixed(o->z)) + " " +
-                                std::to_string(to_fixed(o->facing)));
+                lines.push_back(
+                    w->name + ": oku " + std::to_string(o->objid) + " " +
+                    std::to_string(to_fixed(o->x)) + " " + std::to_string(to_fixed(o->y)) + " " +
+                    std::to_string(to_fixed(o->z)) + " " + std::to_string(to_fixed(o->facing)));
             },
         });
     }
@@ -105,23 +104,25 @@ struct RoomWorld {
     ~RoomWorld() {
         release_records<Room>(w.live_rooms);
         release_records<Exit>(w.live_exits);
-        for (ObjTable* t : {w.live_rooms, w.room_table, w.live_exits, w.exit_table,
-                            w.live_objects, w.object_table})
+        for (ObjTable* t : {w.live_rooms, w.room_table, w.live_exits, w.exit_table, w.live_objects,
+                            w.object_table})
             objTable_delete(t);
-        for (int i = 0; i < world_wall_count(&w); ++i) {
-            Wall* wall = world_wall(&w, i);
+        for (int i = 0; i < w.walls.count; ++i) {
+            Wall* wall = &w.walls[i];
             for (RemoteRef* r :
                  {wall->vertex1_ref, wall->vertex2_ref, wall->region1_ref, wall->region2_ref})
                 if (r) free_remote_ref(r);
         }
-        for (int i = 0; i < world_door_count(&w); ++i) {
-            Door* d = world_door(&w, i);
+        for (int i = 0; i < w.doors.count; ++i) {
+            Door* d = &w.doors[i];
             for (DoorRef* r : {d->wall1_ref, d->wall2_ref})
                 if (r) free_door_ref(r);
         }
-        while (w.objects->next) remove_node(w.objects);
+        while (w.objects->next)
+            remove_node(w.objects);
         zelfree(w.objects);
-        for (Object* o : objects) zelfree(o);
+        for (Object* o : objects)
+            zelfree(o);
         delete_list(w.texture_names);
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
@@ -154,7 +155,8 @@ struct RoomWorld {
     template <class T> static void release_records(ObjTable* t) {
         HashTable<OBJ_HANDLE>* h = t->table;
         for (uint32_t b = 0; b < h->size; ++b)
-            for (auto* n = h->buckets[b]; n; n = n->next) zelfree(static_cast<T*>(n->data->value));
+            for (auto* n = h->buckets[b]; n; n = n->next)
+                zelfree(static_cast<T*>(n->data->value));
     }
     std::vector<Object*> objects;
 };
@@ -163,12 +165,10 @@ struct RoomWorld {
 struct TestUniverse {
     Universe u{};
     TestUniverse() {
-        u.worlds = CreateLList<World*>([](World* const& w) { return w; },
-                                       [](World* const&) { return 0; },
-                                       [](LListNode<World*>*, LListNode<World*>*) { return 1; },
-                                       [](World* const& a, World* const& b) {
-                                           return world_key(a).compare(world_key(b));
-                                       });
+        u.worlds = CreateLList<World*, std::string_view>(
+            [](World* const& w) { return w; }, [](World* const&) { return 0; },
+            [](LListNode<World*>*, LListNode<World*>*) { return 1; },
+            [](const std::string_view& key, World* const& w) { return key.compare(world_key(w)); });
         the_universe_before = the_universe;
         the_universe = &u;
     }

@@ -54,12 +54,14 @@ region 0 8 stone stone
 namedwall arrival 0 1 stone 1 0 1 1 0 0
 )";
 
-fixed units(double v) { return to_fixed(v); }
+fixed units(double v) {
+    return to_fixed(v);
+}
 
 struct JoinedHall {
-    std::string exit_wall_region;   // the name of the region beyond room 7's exit wall
-    bool exit_wall_ref_left;        // whether its reference is still pending
-    std::string hall_vertices[4];   // the ends of exit 3's two walls, by name or "-"
+    std::string exit_wall_region; // the name of the region beyond room 7's exit wall
+    bool exit_wall_ref_left;      // whether its reference is still pending
+    std::string hall_vertices[4]; // the ends of exit 3's two walls, by name or "-"
     fixed hall_xscales[2];
 };
 
@@ -68,11 +70,11 @@ JoinedHall joined(RoomWorld& rw) {
     Room* r = find_live_room(7, w);
     Exit* e = find_live_exit(3, w);
     JoinedHall j{};
-    Wall* exit_wall = world_wall(w, r->first_wall + 1);
+    Wall* exit_wall = &w->walls[r->first_wall + 1];
     j.exit_wall_region = exit_wall->region2->name;
     j.exit_wall_ref_left = exit_wall->region2_ref != nullptr;
     for (int k = 0; k < 2; ++k) {
-        Wall* hw = world_wall(w, e->first_wall + k);
+        Wall* hw = &w->walls[e->first_wall + k];
         j.hall_vertices[2 * k] = hw->vertex1_ref ? "-" : hw->vertex1->name;
         j.hall_vertices[2 * k + 1] = hw->vertex2_ref ? "-" : hw->vertex2->name;
         j.hall_xscales[k] = hw->xscale;
@@ -88,10 +90,10 @@ TEST(RoomStore, RoomBeforeExitLeavesTheExitWallPendingThenJoinsBoth) {
     rw.cache_exit(3, EXIT_3);
     Room* r = room_load(&rw.w, 7, nullptr);
     ASSERT_NE(r, nullptr);
-    Wall* exit_wall = world_wall(&rw.w, r->first_wall + 1);
+    Wall* exit_wall = &rw.w.walls[r->first_wall + 1];
     ASSERT_NE(exit_wall->region2_ref, nullptr);
     // Until exit 3 arrives the wall keeps the room's own region 0 beyond it.
-    EXPECT_EQ(exit_wall->region2, world_region(&rw.w, r->first_region));
+    EXPECT_EQ(exit_wall->region2, &rw.w.regions[r->first_region]);
 
     ASSERT_NE(exit_load(&rw.w, 3, nullptr), nullptr);
     JoinedHall j = joined(rw);
@@ -115,7 +117,8 @@ TEST(RoomStore, EitherOrderOfLoadingJoinsTheSame) {
     JoinedHall a = joined(room_first), b = joined(exit_first);
     EXPECT_EQ(a.exit_wall_region, b.exit_wall_region);
     EXPECT_EQ(a.exit_wall_ref_left, b.exit_wall_ref_left);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(a.hall_vertices[k], b.hall_vertices[k]) << k;
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(a.hall_vertices[k], b.hall_vertices[k]) << k;
     EXPECT_EQ(a.hall_xscales[0], b.hall_xscales[0]);
     EXPECT_EQ(a.hall_xscales[1], b.hall_xscales[1]);
 }
@@ -127,12 +130,12 @@ TEST(RoomStore, JoinedExitWallsGetTheirScaleFromTheirNewLength) {
     ASSERT_NE(exit_load(&rw.w, 3, nullptr), nullptr);
     Exit* e = find_live_exit(3, &rw.w);
     // Unjoined, both walls run from the stand-in vertex to itself: no length.
-    EXPECT_EQ(world_wall(&rw.w, e->first_wall)->xscale, 0);
+    EXPECT_EQ(rw.w.walls[e->first_wall].xscale, 0);
     ASSERT_NE(room_load(&rw.w, 7, nullptr), nullptr);
     // x scale 1.0 on 64 texels: 64 per unit of length, 5 and 3 units long.
-    EXPECT_EQ(world_wall(&rw.w, e->first_wall)->xscale, units(320));
-    EXPECT_EQ(world_wall(&rw.w, e->first_wall + 1)->xscale, units(192));
-    EXPECT_EQ(world_wall(&rw.w, e->first_wall)->yscale, units(64));
+    EXPECT_EQ(rw.w.walls[e->first_wall].xscale, units(320));
+    EXPECT_EQ(rw.w.walls[e->first_wall + 1].xscale, units(192));
+    EXPECT_EQ(rw.w.walls[e->first_wall].yscale, units(64));
 }
 
 TEST(RoomStore, AnExitWithADoorJoinsOnlyItsDoor) {
@@ -144,14 +147,14 @@ TEST(RoomStore, AnExitWithADoorJoinsOnlyItsDoor) {
     ASSERT_NE(r, nullptr);
     ASSERT_NE(e, nullptr);
     ASSERT_GE(e->door, 0);
-    Door* d = world_door(&rw.w, e->door);
+    Door* d = &rw.w.doors[e->door];
     EXPECT_EQ(d->name, "gate");
-    EXPECT_EQ(d->wall1, world_wall(&rw.w, r->first_wall + 2));
-    EXPECT_EQ(d->wall2, world_wall(&rw.w, r->first_wall + 3));
+    EXPECT_EQ(d->wall1, &rw.w.walls[r->first_wall + 2]);
+    EXPECT_EQ(d->wall2, &rw.w.walls[r->first_wall + 3]);
     EXPECT_EQ(d->wall1_ref, nullptr);
     EXPECT_EQ(d->wall2_ref, nullptr);
     // The wall beside the door is never examined, although room 7 holds its vertex.
-    EXPECT_NE(world_wall(&rw.w, e->first_wall)->vertex1_ref, nullptr);
+    EXPECT_NE(rw.w.walls[e->first_wall].vertex1_ref, nullptr);
 }
 
 TEST(RoomStore, AReferenceWithAHostIsNeverResolved) {
@@ -161,10 +164,10 @@ TEST(RoomStore, AReferenceWithAHostIsNeverResolved) {
     ASSERT_NE(room_load(&rw.w, 7, nullptr), nullptr);
     Exit* e = exit_load(&rw.w, 5, nullptr);
     ASSERT_NE(e, nullptr);
-    Wall* wall = world_wall(&rw.w, e->first_wall);
+    Wall* wall = &rw.w.walls[e->first_wall];
     ASSERT_NE(wall->vertex1_ref, nullptr);
     EXPECT_EQ(wall->vertex1_ref->host, "far");
-    EXPECT_EQ(wall->vertex1, world_vertex(&rw.w, e->first_vertex));
+    EXPECT_EQ(wall->vertex1, &rw.w.vertices[e->first_vertex]);
     // A later pass leaves it alone as well.
     link_exit(e, &rw.w, 0);
     EXPECT_NE(wall->vertex1_ref, nullptr);

@@ -35,27 +35,25 @@ TEST_P(TriggerText, SetsTheKindAndArgument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Triggers, TriggerText,
-    testing::Values(TriggerCase{"[doortrigger gate]", "doortrigger", 0, "gate"},
-                    TriggerCase{"[doortrigger  gate   ]", "doortrigger", 0, "gate"},
-                    TriggerCase{"[doortrigger\tgate extra]", "doortrigger", 0, "gate"},
-                    TriggerCase{"before [doortrigger gate] after", "doortrigger", 0, "gate"},
-                    TriggerCase{"[doortrigger]", nullptr, 0, ""},
-                    TriggerCase{"[doortrigger ]", nullptr, 0, ""},
-                    TriggerCase{"[teleport gate]", nullptr, 0, ""},
-                    TriggerCase{"[subscribe]", nullptr, 0, ""},
-                    TriggerCase{"[subscribe 12]", nullptr, 0, ""},
-                    TriggerCase{"12abc", "subscribe", 12, ""}, TriggerCase{"7", "subscribe", 7, ""},
-                    TriggerCase{"007 ", "subscribe", 7, ""}, TriggerCase{"0", nullptr, 0, ""},
-                    TriggerCase{"abc", nullptr, 0, ""}, TriggerCase{"] [doortrigger gate", nullptr, 0, ""},
-                    TriggerCase{"[]", nullptr, 0, ""}, TriggerCase{"", nullptr, 0, ""},
-                    TriggerCase{"99999999999", "subscribe", UINT32_MAX, ""}));
+    testing::Values(
+        TriggerCase{"[doortrigger gate]", "doortrigger", 0, "gate"},
+        TriggerCase{"[doortrigger  gate   ]", "doortrigger", 0, "gate"},
+        TriggerCase{"[doortrigger\tgate extra]", "doortrigger", 0, "gate"},
+        TriggerCase{"before [doortrigger gate] after", "doortrigger", 0, "gate"},
+        TriggerCase{"[doortrigger]", nullptr, 0, ""}, TriggerCase{"[doortrigger ]", nullptr, 0, ""},
+        TriggerCase{"[teleport gate]", nullptr, 0, ""}, TriggerCase{"[subscribe]", nullptr, 0, ""},
+        TriggerCase{"[subscribe 12]", nullptr, 0, ""}, TriggerCase{"12abc", "subscribe", 12, ""},
+        TriggerCase{"7", "subscribe", 7, ""}, TriggerCase{"007 ", "subscribe", 7, ""},
+        TriggerCase{"0", nullptr, 0, ""}, TriggerCase{"abc", nullptr, 0, ""},
+        TriggerCase{"] [doortrigger gate", nullptr, 0, ""}, TriggerCase{"[]", nullptr, 0, ""},
+        TriggerCase{"", nullptr, 0, ""}, TriggerCase{"99999999999", nullptr, 0, ""}));
 
 TEST(Triggers, KindsAreFoundByExactNameInRegistrationOrder) {
     RoomWorld rw;
     Trigger* subscribe = find_trigger("subscribe", &rw.w);
     ASSERT_NE(subscribe, nullptr);
-    EXPECT_EQ(subscribe, world_trigger(&rw.w, 0));
-    EXPECT_EQ(find_trigger("doortrigger", &rw.w), world_trigger(&rw.w, 1));
+    EXPECT_EQ(subscribe, &rw.w.triggers[0]);
+    EXPECT_EQ(find_trigger("doortrigger", &rw.w), &rw.w.triggers[1]);
     EXPECT_EQ(find_trigger("Subscribe", &rw.w), nullptr);
     EXPECT_EQ(find_trigger("", &rw.w), nullptr);
 }
