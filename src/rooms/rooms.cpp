@@ -5,6 +5,7 @@
 #include "objects/object.h"
 #include "objects/objtab.h"
 #include "rooms/call_places.h"
+#include "shell/client.h"
 #include "shell/fatal.h"
 #include "shell/memory.h"
 #include "world/tokens.h"
@@ -17,8 +18,6 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
-
-std::string start_world_name;
 
 namespace {
 

@@ -46,11 +46,6 @@ struct Exit {
     int32_t door = -1; // -1: the exit's file added no door
 };
 
-// The -c world of start-up; empty for a start in the home world. While it is set, the
-// arrival of the pending room does not place the avatar at an arrival wall. The shell sets it
-// from the command line before it travels there.
-extern std::string start_world_name;
-
 // Step 8 of world creation: the live and cached room and exit tables, and for a remote world
 // the scans of room_dir and exit_dir. Every failure is fatal.
 void world_init_rooms(World* w);

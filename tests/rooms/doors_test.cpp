@@ -255,3 +255,91 @@ TEST(Travel, AWorldNamedOnTheCommandLineIsEnteredWhenItCan) {
     EXPECT_DOUBLE_EQ(plaza.avatar->facing, 0);
     EXPECT_EQ(sent.lines, (std::vector<std::string>{"plaza: oku 1 0 0 0 0"}));
 }
+
+namespace {
+
+// A server that always takes the connection and the login, without sockets.
+struct AcceptingServer {
+    int connection = 0; // its address stands for the connection
+    AcceptingServer() {
+        set_world_connector({
+            [this](World*, const std::string&, const std::string&) {
+                return reinterpret_cast<GraphicsConnection*>(&connection);
+            },
+            [](GraphicsConnection*, const std::string&, const Password&) { return 1; },
+            nullptr,
+            nullptr,
+            nullptr,
+        });
+    }
+    ~AcceptingServer() { set_world_connector({}); }
+};
+
+// The arrival room of the journeys: its wall "arrival" runs from (0, 0) to (4, 0).
+const char* ARRIVAL_ROOM = R"(vertex 0 0
+vertex 4 0
+region 0 0 stone stone
+region 0 8 stone stone
+namedwall arrival 0 1 stone 1 0 1 1 0 0
+)";
+
+} // namespace
+
+TEST(Doors, AJourneyToANewWorldWaitsForItsRoomAndArrivesBeyondTheWall) {
+    DoorWorld dw;
+    RoomWorld annex("annex");
+    TestUniverse tu;
+    AcceptingServer server;
+    SentLines sent;
+    annex.w.host = "gateway";
+    annex.w.port = "4000";
+    attach_world(&tu.u, &annex.w);
+    attach_world(&tu.u, &dw.w);
+    dw.add_door(ref_to("gateway", "", 4000, 3, "arrival"), nullptr);
+    dw.avatar->facing = 2.0;
+    dw.avatar->dx = 0.5;
+    dw.avatar->dy = -0.25;
+
+    dw.enter_porch(dw.avatar);
+    // The first half: connected, and the room, facing and velocity are carried.
+    EXPECT_EQ(tu.u.current, &dw.w);
+    EXPECT_EQ(tu.u.pending_world, &annex.w);
+    EXPECT_EQ(tu.u.pending_room, 3);
+    EXPECT_EQ(tu.u.arrival_wall, "arrival");
+    EXPECT_EQ(annex.w.login_room, 3);
+    EXPECT_EQ(annex.w.trigger_room, 3u);
+    EXPECT_DOUBLE_EQ(annex.w.arrival_facing, 2.0);
+    EXPECT_EQ(annex.w.arrival_velocity, (std::array<double, 3>{0.5, -0.25, 0}));
+    EXPECT_TRUE(sent.lines.empty());
+
+    // The second half: room 3 arrives.
+    annex.w.logged_in = true;
+    annex.cache_room(3, ARRIVAL_ROOM);
+    ASSERT_NE(room_load(&annex.w, 3, &tu.u), nullptr);
+    EXPECT_EQ(tu.u.current, &annex.w);
+    EXPECT_DOUBLE_EQ(annex.avatar->x, 4);
+    EXPECT_DOUBLE_EQ(annex.avatar->y, -2);
+    EXPECT_DOUBLE_EQ(annex.avatar->facing, 2.0);
+    EXPECT_EQ(sent.lines, (std::vector<std::string>{"annex: oku 1 " + std::to_string(4 << 16) +
+                                                    " " + std::to_string(-2 * 65536) + " 0 " +
+                                                    std::to_string(to_fixed(2.0))}));
+}
+
+TEST(Travel, AConnectedStartWorldAwaitsItsRoomOne) {
+    RoomWorld plaza("plaza");
+    TestUniverse tu;
+    AcceptingServer server;
+    plaza.w.trigger_room = 8;
+    plaza.w.arrival_facing = 1.0;
+    attach_world(&tu.u, &plaza.w);
+    tu.u.current = nullptr;
+    travel_to_world("plaza", &tu.u);
+    EXPECT_EQ(plaza.w.connection, reinterpret_cast<GraphicsConnection*>(&server.connection));
+    EXPECT_EQ(plaza.w.login_room, 1);
+    EXPECT_EQ(plaza.w.trigger_room, 0u);
+    EXPECT_DOUBLE_EQ(plaza.w.arrival_facing, 0);
+    EXPECT_EQ(tu.u.pending_world, &plaza.w);
+    EXPECT_EQ(tu.u.pending_room, 1);
+    // Still empty: not entered until room 1 is loaded.
+    EXPECT_EQ(tu.u.current, nullptr);
+}

@@ -12,6 +12,7 @@
 #include "rooms/doors.h"
 #include "rooms/rooms.h"
 #include "rooms/triggers.h"
+#include "shell/client.h"
 #include "shell/memory.h"
 #include "world/universe.h"
 #include "world/world.h"
