@@ -49,7 +49,7 @@ TEST(ExampleWorld, RoomsAndExitsJoinInTheOrderTheServerSendsThem) {
     // As the avatar walks from room 1 to room 3: each room with the exits listed for it.
     ASSERT_NE(room_load(&ex.w, 1, nullptr), nullptr);
     ASSERT_NE(exit_load(&ex.w, 1, nullptr), nullptr);
-    EXPECT_EQ(ex.pending(), 3); // the far ends of the hall, and the wall into it from room 2
+    EXPECT_EQ(ex.pending(), 2); // the far ends of the hall, in room 2
     EXPECT_EQ(ex.region_at(10, 0), "hallw");
     ASSERT_NE(room_load(&ex.w, 2, nullptr), nullptr);
     ASSERT_NE(exit_load(&ex.w, 2, nullptr), nullptr);

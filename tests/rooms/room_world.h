@@ -119,6 +119,9 @@ struct RoomWorld {
             for (DoorRef* r : {d->wall1_ref, d->wall2_ref})
                 if (r) free_door_ref(r);
         }
+        // Every texture after "stone" was loaded by the reader, with new.
+        for (int i = 0; i < w.textures.count; ++i)
+            if (w.textures[i] != &stone) delete w.textures[i];
         while (w.objects->next)
             remove_node(w.objects);
         zelfree(w.objects);
