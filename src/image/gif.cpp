@@ -125,17 +125,14 @@ Graphic_file* fail(Texture_error code, Texture_error& error) {
     return nullptr;
 }
 
-} // namespace
-
-Graphic_file* read_gif(std::span<const uint8_t> bytes, const std::string& path,
-                       Texture_error& error) {
-    Cursor in{bytes};
+// Signature, logical screen descriptor and global colour table.
+Texture_error read_screen(Cursor& in, const std::string& path, Colour_table& table) {
+    const auto bytes = in.bytes;
     if (!in.has(6) || (std::memcmp(bytes.data(), "GIF87a", 6) != 0 &&
                        std::memcmp(bytes.data(), "GIF89a", 6) != 0))
-        return fail(Texture_error::not_gif, error);
+        return Texture_error::not_gif;
     in.pos = 6;
-
-    if (!in.has(7)) return fail(Texture_error::gif_read_failed, error);
+    if (!in.has(7)) return Texture_error::gif_read_failed;
     int screen_width = in.u16();
     int screen_height = in.u16();
     uint8_t flags = in.byte();
@@ -143,38 +140,78 @@ Graphic_file* read_gif(std::span<const uint8_t> bytes, const std::string& path,
     uint8_t aspect = in.byte();
     trace_printf("screen dims: %dx%d.\n", screen_width, screen_height);
     int bits = (flags & 7) + 1;
-    Colour_table table{nullptr, 1 << bits};
-    if (aspect != 0) return fail(Texture_error::gif_bad_screen, error);
+    table = Colour_table{nullptr, 1 << bits};
+    if (aspect != 0) return Texture_error::gif_bad_screen;
     if (flags & 0x80) {
         trace_printf("%s is %dx%d, %d bits per pixel, (%d colors).\n", path.c_str(), screen_width,
                      screen_height, bits, table.colours);
-        if (!in.has(size_t(table.colours) * 3)) return fail(Texture_error::gif_read_failed, error);
+        if (!in.has(size_t(table.colours) * 3)) return Texture_error::gif_read_failed;
         table.rgb = in.take(size_t(table.colours) * 3);
     }
+    return Texture_error::none;
+}
 
+struct Image_descriptor {
+    int width = 0;
+    int height = 0;
+    bool interlaced = false;
+    int min_code_size = 0;
+};
+
+// The image descriptor after its ',', a local colour table, and the LZW minimum code size.
+Texture_error read_descriptor(Cursor& in, Image_descriptor& image, Colour_table& table) {
+    if (!in.has(9)) return Texture_error::gif_read_failed;
+    in.pos += 4; // left and top position, unused
+    image.width = in.u16();
+    image.height = in.u16();
+    uint8_t flags = in.byte();
+    image.interlaced = (flags & 0x40) != 0;
+    // A local colour table replaces the global one for this image; read as image data it
+    // would turn a valid file into garbage.
+    if (flags & 0x80) {
+        int colours = 1 << ((flags & 7) + 1);
+        if (!in.has(size_t(colours) * 3)) return Texture_error::gif_read_failed;
+        table = Colour_table{in.take(size_t(colours) * 3), colours};
+    }
+    if (!in.has(1)) return Texture_error::gif_read_failed;
+    image.min_code_size = in.byte();
+    return Texture_error::none;
+}
+
+// Decodes the unblocked codes into gf's pixels, through a row-order buffer when interlaced.
+Lzw_result decode_pixels(const std::vector<uint8_t>& data, const Image_descriptor& image,
+                         uint8_t colour_mask, Graphic_file& gf) {
+    const size_t code_bytes = data.size() - lzw_input_padding;
+    const size_t count = size_t(image.width) * size_t(image.height);
+    if (!image.interlaced)
+        return lzw_decode(data.data(), code_bytes, image.min_code_size, colour_mask, gf.pixels,
+                          count);
+    auto* arrived = static_cast<uint8_t*>(zelmalloc(count + lzw_output_slack));
+    Lzw_result result =
+        lzw_decode(data.data(), code_bytes, image.min_code_size, colour_mask, arrived, count);
+    deinterlace(arrived, gf.pixels, image.width, image.height);
+    zelfree(arrived);
+    return result;
+}
+
+} // namespace
+
+Graphic_file* read_gif(std::span<const uint8_t> bytes, const std::string& path,
+                       Texture_error& error) {
+    Cursor in{bytes};
+    Colour_table table;
+    if (Texture_error e = read_screen(in, path, table); e != Texture_error::none)
+        return fail(e, error);
     int transparent = -1;
     if (Texture_error e = read_extensions(in, transparent); e != Texture_error::none)
         return fail(e, error);
-
-    if (!in.has(9)) return fail(Texture_error::gif_read_failed, error);
-    in.pos += 4; // left and top position, unused
-    int width = in.u16();
-    int height = in.u16();
-    uint8_t image_flags = in.byte();
-    bool interlaced = (image_flags & 0x40) != 0;
-    // A local colour table replaces the global one for this image; read as image data it
-    // would turn a valid file into garbage.
-    if (image_flags & 0x80) {
-        int local_colours = 1 << ((image_flags & 7) + 1);
-        if (!in.has(size_t(local_colours) * 3)) return fail(Texture_error::gif_read_failed, error);
-        table = Colour_table{in.take(size_t(local_colours) * 3), local_colours};
-    }
-    if (!in.has(1)) return fail(Texture_error::gif_read_failed, error);
-    int min_code_size = in.byte();
-    trace_printf("Reading a %d by %d %sinterlaced image...", width, height,
-                 interlaced ? "" : "non-");
+    Image_descriptor image;
+    if (Texture_error e = read_descriptor(in, image, table); e != Texture_error::none)
+        return fail(e, error);
+    trace_printf("Reading a %d by %d %sinterlaced image...", image.width, image.height,
+                 image.interlaced ? "" : "non-");
     // Codes are at most 12 bits: a larger start would leave no room for the clear code.
-    if (min_code_size > 11) return fail(Texture_error::gif_out_count, error);
+    if (image.min_code_size > 11) return fail(Texture_error::gif_out_count, error);
 
     std::vector<uint8_t> data;
     try {
@@ -183,31 +220,19 @@ Graphic_file* read_gif(std::span<const uint8_t> bytes, const std::string& path,
         return fail(Texture_error::gif_no_memory, error);
     }
     if (!unblock(in, data)) return fail(Texture_error::gif_unblock, error);
-    const size_t code_bytes = data.size() - lzw_input_padding;
 
     // Refuse sizes the data cannot fill before allocating for them.
-    const uint64_t count = uint64_t(width) * uint64_t(height);
-    if (width > max_image_side || height > max_image_side ||
-        count > lzw_max_pixels(code_bytes, min_code_size))
+    const uint64_t count = uint64_t(image.width) * uint64_t(image.height);
+    if (image.width > max_image_side || image.height > max_image_side ||
+        count > lzw_max_pixels(data.size() - lzw_input_padding, image.min_code_size))
         return fail(Texture_error::gif_bad_screen, error);
 
-    Graphic_file* gf = make_indexed(width, height, transparent, table);
+    Graphic_file* gf = make_indexed(image.width, image.height, transparent, table);
     trace_printf("done.\n");
     trace_printf("Decompressing...");
-
-    const uint8_t colour_mask = uint8_t(table.colours - 1);
-    Lzw_result result;
-    if (interlaced) {
-        auto* arrived = static_cast<uint8_t*>(zelmalloc(count + lzw_output_slack));
-        result = lzw_decode(data.data(), code_bytes, min_code_size, colour_mask, arrived, count);
-        deinterlace(arrived, gf->pixels, width, height);
-        zelfree(arrived);
-    } else {
-        result = lzw_decode(data.data(), code_bytes, min_code_size, colour_mask, gf->pixels, count);
-    }
     // A stream that stops early is kept with its missing pixels at index 0, as viewers show
     // truncated pictures; only a code that cannot be expanded is corrupt.
-    if (result == Lzw_result::bad_code) {
+    if (decode_pixels(data, image, uint8_t(table.colours - 1), *gf) == Lzw_result::bad_code) {
         delete_graphic_file(gf);
         return fail(Texture_error::gif_out_count, error);
     }

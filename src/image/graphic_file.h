@@ -64,6 +64,14 @@ void delete_graphic_file(Graphic_file* gf);
 Graphic_file* read_graphic_file(const std::string& path, Texture_error& error);
 
 // The same on bytes already in memory; path is used only in trace lines.
+//
+// Beyond the format's own faults the readers refuse, before allocating anything for the
+// image, a side above 16384 and more pixels than the file's data could fill (GIF:
+// gif_bad_screen; PPM: bad_ppm_width, bad_ppm_height, incomplete_ppm), so that no picture can
+// reach the fatal out-of-memory path. GIF data faults: a minimum code size above 11 or a code
+// naming an undefined entry is gif_out_count; the file ending inside the header or an
+// extension is gif_read_failed, inside the image data gif_unblock. Image data that stops
+// before the last pixel (end code or no more codes) is accepted, the rest at index 0.
 Graphic_file_type sniff_graphic_file(std::span<const uint8_t> bytes);
 Graphic_file* read_gif(std::span<const uint8_t> bytes, const std::string& path,
                        Texture_error& error);

@@ -11,7 +11,8 @@ constexpr uint32_t table_size = 1u << max_code_width;
 // A defined string lives in the output already: it is the bytes out[pos .. pos + len). Every
 // new entry is the previous code's string plus the first byte of the string that followed it,
 // which is exactly the output from the previous string's start, one byte longer. So the table
-// needs no suffix chains, and expanding a code is one forward copy.
+// needs no suffix chains, and expanding a code is one forward copy. Strings may be as long as
+// the table allows: a large area of one colour gives valid strings of thousands of pixels.
 struct Entry {
     uint32_t pos;
     uint32_t len;

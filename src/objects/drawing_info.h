@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
+#include <string>
 
 #include "objects/object.h"
 
+class TokenReader;
 struct Universe;
 
 // Results of read_drawing_info_entry.
@@ -31,9 +32,10 @@ Object* find_world_object(ObjectID objid, World* w);
 void delete_world_object(World* w, ObjectID objid);
 // Reads o's description file from obj_dir; 1 on success.
 int load_object_pixmaps(Object* o, World* w);
-// Reads one face/picture entry from file; DRAWING_INFO_ENTRY, _END or _ERROR.
-int read_drawing_info_entry(Object* o, const char* dir, int check_cache, int use_mirror,
-                            const char* path, FILE* file, World* w);
+// Reads one face/picture entry; DRAWING_INFO_ENTRY, _END or _ERROR. The reader carries the
+// file's path and line count for warnings; pictures are looked up in dir.
+int read_drawing_info_entry(Object* o, const std::string& dir, int check_cache, int use_mirror,
+                            TokenReader& reader, World* w);
 // A face's picture could not be loaded (code is its texture error): ask the mirror for it.
 void drawing_info_fallback(int code, const char* name, const char* path, ObjectID objid, int face,
                            World* w);

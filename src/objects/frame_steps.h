@@ -19,5 +19,3 @@ ObjectPush apply_input_to_object(Object* obj, double forward, double side, doubl
 void advance_worlds(Universe* u);
 // Step 9: the camera follows w's viewpoint object; fatal when w has none.
 void view_from_viewpoint(World* w, View* v);
-// The 'x' command: obj's position and facing to the trace.
-void trace_object_position(const Object* obj);

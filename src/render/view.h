@@ -31,10 +31,10 @@ struct Framebuffer {
 // Empty for a field of view of pi (205887) or more.
 std::unique_ptr<View> new_view(fixed fov);
 
-// Creates the per-column and per-row tables and the framebuffer for width x height pixels,
-// drawing into the display's pixel storage when a display of that size exists and into a
-// buffer of the renderer's own otherwise (tools and tests render without a window).
-// May be called again to change the size.
+// Creates the per-column and per-row tables and the framebuffer for width x height pixels. It
+// draws into the display's pixels when a display exists (the client makes both from the same
+// width and height) and into a buffer of the renderer's own otherwise, so tools and tests
+// render without a window. May be called again to change the size.
 Framebuffer* render_init(int32_t width, int32_t height);
 
 // Draws the world as seen through the view into the framebuffer and returns it.

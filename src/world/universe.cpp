@@ -3,19 +3,15 @@
 #include "display/trace.h"
 #include "image/texture.h"
 #include "shell/fatal.h"
+#include "shell/installation.h"
 #include "world/config.h"
 #include "world/tokens.h"
 #include "world/world.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
-
-#ifndef MOXZEL_DATA_DIR
-#define MOXZEL_DATA_DIR "data"
-#endif
 
 namespace {
 
@@ -118,23 +114,15 @@ void step_world(Universe* u, bool forward) {
 
 } // namespace
 
-std::string moxzel_install_dir() {
-    const char* dir = std::getenv("MOXZEL_DIR");
-    return dir && *dir ? dir : MOXZEL_DATA_DIR;
-}
-
 Universe* new_universe(std::string_view config_name) {
-    return new_universe_in(moxzel_install_dir(), config_name);
+    std::optional<std::string> install_dir = installation_directory();
+    if (!install_dir) return nullptr;
+    return new_universe_in(*install_dir, config_name);
 }
 
 Universe* new_universe_in(const std::string& install_dir, std::string_view config_name) {
     std::error_code error;
-    if (!fs::is_directory(install_dir, error)) {
-        // Without this line a newcomer whose installation directory is missing sees nothing.
-        std::fprintf(stderr, "moxzel: installation directory '%s' does not exist\n",
-                     install_dir.c_str());
-        return nullptr;
-    }
+    if (!fs::is_directory(install_dir, error)) return nullptr;
     auto* u = new Universe;
     u->install_dir = install_dir;
     u->home_path = install_dir + "/home";

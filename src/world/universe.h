@@ -36,11 +36,8 @@ struct Universe {
     WorldList* worlds = nullptr;    // World*, newest at the head
 };
 
-// The installation directory: $MOXZEL_DIR when set, else the data directory of the build.
-std::string moxzel_install_dir();
-
 // Builds the Universe from the configuration file (empty name: ".moxzelrc") in the
-// installation directory. Returns nullptr on failure.
+// installation directory (installation_directory). Returns nullptr on failure.
 Universe* new_universe(std::string_view config_name);
 // The same with an explicit installation directory (tests, moxzel-tool).
 Universe* new_universe_in(const std::string& install_dir, std::string_view config_name);

@@ -2,6 +2,7 @@
 
 #include "display/trace.h"
 #include "image/texture.h"
+#include "objects/drawing_info.h"
 #include "objects/object.h"
 #include "rooms/triggers.h"
 #include "shell/fatal.h"
@@ -44,13 +45,18 @@ void scan_picture_directory(World* w) {
 // The room store's world_init_rooms(w) runs here once the rooms module is part of the client.
 void init_room_tables(World*) {}
 
-// Step 9: live_objects and object_table, default_object and default_avatar:
-// world_init_objects(w, universe) from the objects module runs here.
-void init_object_tables(World*, Universe*) {}
+// Step 9: live_objects and object_table, default_object and default_avatar.
+void init_object_tables(World* w, Universe* universe) {
+    world_init_objects(w, universe);
+}
 
-// Step 10: object number 1, the user's own avatar, made by new_world_avatar(w, 1) and attached
-// with object_attachcontrol and object_attachviewpoint.
-void create_own_avatar(World*) {}
+// Step 10: object number 1, the user's own avatar, is what the keyboard moves and the camera
+// follows.
+void create_own_avatar(World* w) {
+    Object* own = new_world_avatar(w, 1);
+    object_attachcontrol(w, own);
+    object_attachviewpoint(w, own);
+}
 
 } // namespace
 

@@ -23,11 +23,11 @@ struct Trigger;
 // Record strings are the world's own copies; an empty string means "none".
 
 struct Vertex {
-    fixed x, y;
-    fixed depth;      // along the view direction; rewritten by the renderer every frame
-    fixed lateral;    // sideways from the view direction; rewritten every frame
-    fixed slope;      // lateral / depth, only while the vertex lies beyond the near plane
-    std::string name; // namedvertex
+    fixed x = 0, y = 0;
+    fixed depth = 0;   // along the view direction; rewritten by the renderer every frame
+    fixed lateral = 0; // sideways from the view direction; rewritten every frame
+    fixed slope = 0;   // lateral / depth, only while the vertex lies beyond the near plane
+    std::string name;  // namedvertex
 };
 
 // Where an exit wall's vertex or region really lies: a named record of another room or exit.

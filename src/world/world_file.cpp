@@ -3,15 +3,13 @@
 #include "display/trace.h"
 #include "image/texture.h"
 #include "rooms/triggers.h"
+#include "shell/client.h"
 #include "shell/fatal.h"
 #include "world/tokens.h"
 #include "world/universe.h"
 
 #include <filesystem>
 #include <memory>
-
-fixed start_x = 0;
-fixed start_y = 0;
 
 namespace {
 

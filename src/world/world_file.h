@@ -12,11 +12,6 @@
 
 struct Universe;
 
-// The start position the start statement writes; both 0 until one is read. Start-up places
-// the avatar here after the home world has been read.
-extern fixed start_x;
-extern fixed start_y;
-
 // For a room or exit file: the counts of the world's vertices, regions and walls when the
 // fragment began. Numbers inside the fragment count from these.
 struct FragmentBase {

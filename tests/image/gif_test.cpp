@@ -369,3 +369,49 @@ TEST(GifReader, LargestSideIsAccepted) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GifReader, DamagedFilesAreRefusedOrReadNeverOverrun) {
+    // Valid files of each kind with bytes overwritten at random: every result must be a clean
+    // refusal or an image of the stated size (the sanitizer build checks the memory).
+    Bytes stream;
+    for (int i = 0; i < 300; ++i)
+        stream.push_back(uint8_t((i * 5) % 16));
+    std::vector<Bytes> seeds;
+    {
+        Gif_builder g;
+        g.header(20, 15, 0x83).colours(grey_table(4)).comment("x").graphic_control(1, 2);
+        g.image(20, 15, 4, stream).trailer();
+        seeds.push_back(g.bytes);
+    }
+    {
+        Gif_builder g;
+        g.header(20, 15, 0x00).descriptor(20, 15, 0xC3).colours(grey_table(4));
+        g.image_data(4, lzw_codes(4, stream)).trailer();
+        seeds.push_back(g.bytes);
+    }
+    uint32_t rng = 12345;
+    auto next = [&rng] {
+        rng = rng * 1103515245u + 12345u;
+        return rng >> 8;
+    };
+    for (const Bytes& seed : seeds)
+        for (int round = 0; round < 3000; ++round) {
+            Bytes damaged = seed;
+            for (int k = 0, n = 1 + int(next() % 4); k < n; ++k)
+                damaged[next() % damaged.size()] = uint8_t(next());
+            Texture_error error{};
+            auto gf = gif(damaged, error);
+            if (!gf) {
+                EXPECT_NE(error, Texture_error::none);
+                continue;
+            }
+            uint8_t rgb[3];
+            for (int y = 0; y < gf->height; ++y)
+                for (int x = 0; x < gf->width; ++x)
+                    graphic_file_pixel(gf.get(), x, y, rgb);
+        }
+}
+
+} // namespace

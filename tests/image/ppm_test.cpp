@@ -101,3 +101,28 @@ TEST(PpmReader, MalformedHeadersAreRejected) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PpmReader, DamagedHeadersAreRefusedOrReadNeverOverrun) {
+    const Bytes seed = ppm_bytes("P6 # c\n4 3\n255\n", Bytes(36, 77));
+    uint32_t rng = 99;
+    auto next = [&rng] {
+        rng = rng * 1103515245u + 12345u;
+        return rng >> 8;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        Bytes damaged = seed;
+        damaged[next() % 16] = uint8_t("0123456789 #\nP6-"[next() % 16]);
+        damaged.resize(damaged.size() - next() % 3);
+        Texture_error error{};
+        auto gf = ppm(damaged, error);
+        if (!gf) continue;
+        uint8_t rgb[3];
+        for (int y = 0; y < gf->height; ++y)
+            for (int x = 0; x < gf->width; ++x)
+                graphic_file_pixel(gf.get(), x, y, rgb);
+    }
+}
+
+} // namespace

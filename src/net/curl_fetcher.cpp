@@ -1,0 +1,101 @@
+// curl_fetcher: mirror fetches over libcurl's multi interface, one perform per pass.
+#include "net/fetcher.h"
+
+#include <curl/curl.h>
+
+namespace {
+
+size_t write_to_file(char* data, size_t size, size_t count, void* file) {
+    // A short write (disk full) makes curl end the transfer with a write error.
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+}
+
+class CurlFetcher final : public MirrorFetcher {
+  public:
+    CurlFetcher() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+    }
+    ~CurlFetcher() override {
+        // Fetches still running are dropped; their records belong to the loader.
+        if (multi_) curl_multi_cleanup(multi_);
+    }
+
+    bool start(void* context, const std::string& url, std::FILE* out) override {
+        if (!multi_ || !out) return false;
+        CURL* easy = curl_easy_init();
+        if (!easy) return false;
+        bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+                  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, context);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_to_file);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, out);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, "moxzel/1.0");
+        if (!ok || curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+            curl_easy_cleanup(easy);
+            return false;
+        }
+        active_ += 1;
+        return true;
+    }
+
+    void poll(const FetchDone& done) override {
+        if (active_ == 0) return;
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            CURL* easy = msg->easy_handle;
+            CURLcode result = msg->data.result;
+            void* context = nullptr;
+            curl_easy_getinfo(easy, CURLINFO_PRIVATE, &context);
+            long code = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+            curl_multi_remove_handle(multi_, easy);
+            curl_easy_cleanup(easy);
+            active_ -= 1;
+
+            int status = -1;
+            std::string reason;
+            if (result != CURLE_OK) {
+                reason = curl_easy_strerror(result);
+            } else if (code == 200) {
+                status = 200;
+            } else {
+                status = code > 0 ? -static_cast<int>(code) : -1;
+                reason = "HTTP status " + std::to_string(code);
+            }
+            done(context, status, reason);
+        }
+    }
+
+    int active() const override { return active_; }
+
+  private:
+    CURLM* multi_ = nullptr;
+    int active_ = 0;
+};
+
+std::unique_ptr<MirrorFetcher>& fetcher_slot() {
+    static std::unique_ptr<MirrorFetcher> fetcher;
+    return fetcher;
+}
+
+} // namespace
+
+std::unique_ptr<MirrorFetcher> make_curl_fetcher() {
+    return std::make_unique<CurlFetcher>();
+}
+
+MirrorFetcher& mirror_fetcher() {
+    auto& slot = fetcher_slot();
+    if (!slot) slot = make_curl_fetcher();
+    return *slot;
+}
+
+void set_mirror_fetcher(std::unique_ptr<MirrorFetcher> fetcher) {
+    fetcher_slot() = std::move(fetcher);
+}

@@ -1,0 +1,199 @@
+#include "net/loadurl.h"
+
+#include "display/trace.h"
+#include "net/fetcher.h"
+#include "net/moxgp.h"
+#include "net/netlib.h"
+#include "net/transport.h"
+#include "objects/drawing_info.h"
+#include "objects/objtab.h"
+#include "world/universe.h"
+#include "world/world.h"
+#include "world/world_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+// The Universe whose tables steer fetching; set by loadurl_init, lives for the process.
+Universe* load_universe = nullptr;
+int loads_in_progress = 0;
+
+// Neither table owns its values: a pending entry names the running record, which
+// loadurl_delete releases; a failed entry holds none. Membership is asked with findNode.
+constexpr uint32_t LOAD_TABLE_BUCKETS = 503;
+
+bool in_table(HashTable<UrlLoad*>* table, const char* url) {
+    return table && hashTable_findNode(table, url) != nullptr;
+}
+
+// Closes the output and, for a loaded fetch, moves the file into place. Returns the status
+// the fetch ends with: a file that cannot be put in place fails it.
+int finish_output(UrlLoad* me, int status) {
+    if (!me->output) return status;
+    bool written = std::fclose(me->output) == 0;
+    me->output = nullptr;
+    if (status == NET_LOADED) {
+        std::error_code ec;
+        if (written) std::filesystem::rename(me->tempfile, me->outputfile, ec);
+        if (!written || ec) {
+            trace_printf("Can't store `%s'\n", me->outputfile.c_str());
+            status = NET_ERROR;
+        }
+    }
+    if (status != NET_LOADED) std::remove(me->tempfile.c_str());
+    return status;
+}
+
+// A texture file has arrived: every texture name of w that uses it gets the real picture.
+void texture_file_arrived(World* w, const char* name) {
+    // Room for 256 numbers was a fixed array once; the reader's list has no such bound.
+    for (int32_t number : find_textures_by_file(w, name))
+        replace_texture(number, name, w);
+}
+
+void fetch_done(void* context, int status, const std::string& reason) {
+    auto* me = static_cast<UrlLoad*>(context);
+    status = finish_output(me, status);
+    if (status != NET_LOADED && !reason.empty())
+        trace_printf("Couldn't load %s: %s\n", me->url.c_str(), reason.c_str());
+    terminate_handler(me, status);
+}
+
+} // namespace
+
+int libwww_init(const std::string& home_path) {
+    net_set_trace_mask(0);
+    mirror_fetcher();
+    std::string log = home_path + "/" + "wwwlib.log";
+    if (!net_open_request_log(log)) trace_printf("Can't open request log `%s'\n", log.c_str());
+    return 1;
+}
+
+void libwww_cleanup() {
+    net_close_request_log();
+}
+
+int loadurl_init(Universe* u) {
+    u->pending_loads = hashTable_new<UrlLoad*>(LOAD_TABLE_BUCKETS);
+    if (!u->pending_loads) return 0;
+    u->failed_loads = hashTable_new<UrlLoad*>(LOAD_TABLE_BUCKETS);
+    if (!u->failed_loads) return 0;
+    load_universe = u;
+    return 1;
+}
+
+int loadurl_request_facing_load(const char* url, const char* output_file, const char* dihandle,
+                                ObjectID objectID, int facing, World* w) {
+    if (!load_universe || !url) return 0;
+    if (in_table(load_universe->pending_loads, url)) return 1;
+    int status = request_URL_load(url, output_file, dihandle, LOAD_FACING, objectID, facing, 0, w);
+    return status == 1 ? 1 : 0;
+}
+
+int loadurl_request_world_texture_load(const char* url, const char* output_file,
+                                       const char* dihandle, int texture_index, World* w) {
+    if (!load_universe || !url) return 0;
+    if (in_table(load_universe->pending_loads, url)) return 1;
+    int status = request_URL_load(url, output_file, dihandle, LOAD_TEXTURE, 0, 0, texture_index, w);
+    return status == 1 ? 1 : 0;
+}
+
+int request_URL_load(const char* URL, const char* outfile, const char* dihandle, int load_type,
+                     ObjectID objectID, int facing, int texture_index, World* w) {
+    if (!URL || !*URL || !outfile || !*outfile) return 0;
+    // A remote world's file names come from its server and must stay inside its cache.
+    if (w && w->remote && !safe_cache_file_name(dihandle ? dihandle : "")) {
+        trace_printf("Refusing to fetch into `%s'\n", outfile);
+        return 0;
+    }
+    UrlLoad* me = loadurl_new(load_type, objectID, facing, texture_index, URL, dihandle, w);
+    int status = LoadURLToFile(me, URL, outfile);
+    if (status != 1) {
+        trace_printf("Can't access resource\n");
+        loadurl_delete(me, NET_ERROR);
+        return status;
+    }
+    hashTable_insert(load_universe->pending_loads, URL, me);
+    return status;
+}
+
+UrlLoad* loadurl_new(int load_type, ObjectID objectID, int facing, int texture_index,
+                     const char* url, const char* dihandle, World* w) {
+    auto* me = new UrlLoad; // exhaustion ends the process through the new handler
+    me->load_type = load_type;
+    me->objectID = objectID;
+    me->facing = facing;
+    me->texture_index = texture_index;
+    me->url = url ? url : "";
+    me->dihandle = dihandle ? dihandle : "";
+    me->w = w;
+    loads_in_progress += 1;
+    return me;
+}
+
+int loadurl_delete(UrlLoad* me, int status) {
+    if (!me) return 0;
+    loads_in_progress -= 1;
+    finish_output(me, status == NET_LOADED ? NET_ERROR : status);
+    delete me;
+    return 1;
+}
+
+int LoadURLToFile(UrlLoad* me, const char* URL, const char* filename) {
+    if (!me || !URL || !filename) return 0;
+    me->outputfile = filename;
+    // The bytes go to a file beside the target and take its name only once they are all
+    // there, so the cache never holds a cut-off file, not even after a crash.
+    me->tempfile = me->outputfile + ".part";
+    me->output = std::fopen(me->tempfile.c_str(), "wb");
+    if (!me->output) {
+        trace_printf("Can't open `%s'\n", me->outputfile.c_str());
+        return 0;
+    }
+    return mirror_fetcher().start(me, URL, me->output) ? 1 : 0;
+}
+
+int terminate_handler(UrlLoad* me, int status) {
+    trace_printf("terminate:%s status:%d\n", me->url.c_str(), status);
+    World* w = me->w;
+    if (status == NET_LOADED && w) {
+        if (me->load_type == LOAD_FACING) {
+            diTable_addFile(w->fetched_files, me->dihandle.c_str());
+            drawing_info_arrived(me->objectID, me->facing, me->dihandle.c_str(), w);
+        } else if (me->load_type == LOAD_TEXTURE) {
+            texture_file_arrived(w, me->dihandle.c_str());
+        }
+    } else if (status != NET_LOADED) {
+        loadurl_add_to_failure_list(me->url.c_str());
+    }
+    if (load_universe) hashTable_remove(load_universe->pending_loads, me->url);
+    loadurl_delete(me, status);
+    return 0;
+}
+
+int loadurl_should_we_try_again(const char* url) {
+    return load_universe && in_table(load_universe->failed_loads, url) ? 0 : 1;
+}
+
+void loadurl_add_to_failure_list(const char* url) {
+    if (!load_universe || !url || in_table(load_universe->failed_loads, url)) return;
+    hashTable_insert<UrlLoad*>(load_universe->failed_loads, url, nullptr);
+}
+
+int loadurl_loads_in_progress() {
+    return loads_in_progress;
+}
+
+void libwww_check() {
+    if (moxgp_open_connections() != 0 || loads_in_progress != 0) poll_sockets_once();
+}
+
+int poll_sockets_once() {
+    int result = net_serve_clients();
+    if (loads_in_progress != 0) mirror_fetcher().poll(fetch_done);
+    return result;
+}

@@ -1,0 +1,37 @@
+// network: start-up of the network (step 2f): the library, and the places where the world
+// list, the world file reader and the object tables reach the connection and the mirror.
+#include "net/gprot.h"
+#include "net/loadurl.h"
+#include "net/moxgp.h"
+#include "net/oc_data.h"
+#include "objects/drawing_info.h"
+#include "world/universe.h"
+#include "world/world_file.h"
+
+int network_init(const std::string& home_path) {
+    int ok = libwww_init(home_path);
+
+    WorldConnector connector;
+    connector.open = [](World* world, const std::string& host, const std::string& port) {
+        return opensock(host.c_str(), port.c_str(), world_line_callback, world_login_callback,
+                        world, world_lost_callback);
+    };
+    connector.login = [](GraphicsConnection* conn, const std::string& character,
+                         const Password& password) {
+        return graphics_connect(conn, character, password);
+    };
+    connector.say_goodbye = [](World* world) {
+        report_final_state(world);
+        send_stop(world);
+    };
+    connector.close = graphics_close;
+    connector.release = graphics_free;
+    set_world_connector(std::move(connector));
+
+    set_facing_loader(FacingLoader{loadurl_should_we_try_again, loadurl_request_facing_load,
+                                   loadurl_add_to_failure_list});
+    set_texture_loader(TextureLoader{loadurl_should_we_try_again,
+                                     loadurl_request_world_texture_load,
+                                     loadurl_add_to_failure_list});
+    return ok;
+}

@@ -1,0 +1,131 @@
+#include "image/texture.h"
+#include "render/pipeline.h"
+#include "render/render_math.h"
+#include "render/spans.h"
+#include "render/world_access.h"
+
+#include <algorithm>
+
+namespace {
+// The leftover ceiling runs of a column stop at the final window's top, the limit every other
+// ceiling run uses.
+fixed leftover_limit(const ColumnRecord& end) {
+    return end.clip_top;
+}
+
+// Rows of height ratios a up to b of region r's floor (or ceiling) at column k, each drawn as a
+// run filling to the right.
+void flat_rows(const Region* r, bool ceiling, fixed a, fixed b, int32_t k, const View& view) {
+    if (!r) return;
+    const Texture* x = ceiling ? r->ceiling_texture : r->floor_texture;
+    if (!x || !x->pixels) return; // no ceiling texture: open sky
+    RenderState& st = render_state();
+    const Framebuffer& fb = st.framebuffer;
+    const FrameTables& t = st.tables;
+    const int64_t ra = (static_cast<int64_t>(a) * fb.height) >> 16;
+    const int64_t rb = (static_cast<int64_t>(b) * fb.height) >> 16;
+    if (ra == rb) return;
+    const int64_t r0 = std::min<int64_t>((fb.height >> 1) - 1 - ra, fb.height - 1);
+    const int64_t r1 = std::max<int64_t>((fb.height >> 1) - 1 - rb, 0);
+    const fixed dh = wrap_sub(ceiling ? r->ceiling : r->floor, view.eye_height);
+    const int64_t su = static_cast<int64_t>(t.sin_a) - t.column_cos[k];
+    const int64_t sv = -static_cast<int64_t>(t.cos_a) - t.column_sin[k];
+    const uint32_t u0 = static_cast<uint32_t>(view.y) << 4;
+    const uint32_t v0 = static_cast<uint32_t>(view.x) << 4;
+    Pixel* start = fb.pixels + (fb.width - 1 - k);
+    for (int64_t r = r0; r >= r1; --r) {
+        const fixed ratio = t.row_ratio[r];
+        // Sixteen times the depth of the surface seen on this row at the centre column.
+        const int64_t g =
+            ratio > -256 && ratio < 256
+                ? 65536
+                : static_cast<int32_t>(static_cast<uint32_t>(render_div(dh, ratio)) << 4);
+        const uint32_t u = static_cast<uint32_t>(su * g / 65536) - u0;
+        const uint32_t v = static_cast<uint32_t>(sv * g / 65536) - v0;
+        const int32_t du = wrap_i32(t.ray_cos * g / 65536);
+        const int32_t dv = wrap_i32(t.ray_sin * g / 65536);
+        draw_floor_row(start + st.row_offset[r], *x, u, v, du, dv);
+    }
+}
+
+void floor_rows(const Region* r, fixed a, fixed b, int32_t k, const View& view) {
+    flat_rows(r, false, a, b, k, view);
+}
+
+void ceiling_rows(const Region* r, fixed a, fixed b, int32_t k, const View& view) {
+    flat_rows(r, true, a, b, k, view);
+}
+
+// Floors and ceilings that end at column i - 1, found by walking its records (p) beside
+// those of column i (q).
+void flats_between(int32_t i, fixed& previous_limit, const View& view) {
+    const RenderState& st = render_state();
+    const ColumnRecord* rec = st.records.data();
+    const int32_t p_begin = st.column_first_record[i - 1];
+    const int32_t p_end = st.column_first_record[i] - 1; // column i - 1's terminating record
+    const int32_t q_begin = st.column_first_record[i];
+    const int32_t q_end = st.column_first_record[i + 1] - 1;
+    int32_t p = p_begin;
+    for (int32_t q = q_begin; p < p_end && q < q_end;) {
+        const ColumnRecord& P = rec[p];
+        const ColumnRecord& Q = rec[q];
+        const fixed a =
+            std::max(P.clip_bottom, P.near_region == Q.near_region ? Q.floor1 : Q.clip_bottom);
+        const fixed b = std::min(P.floor1, Q.floor2);
+        if (a < b) floor_rows(P.near_region, a, b, i - 1, view);
+        if (P.floor2 < Q.floor2)
+            ++p;
+        else
+            ++q;
+    }
+    // Floor rows of column i - 1 above the last far floor of column i have no partner there:
+    // column i shows no floor at those heights (its view ended there, or stays open), so those
+    // runs end here. Without this, a room whose outside floor is level with its own floor would
+    // keep the rows beside a wall's foot undrawn wherever the foot rises to the left.
+    const fixed floor_limit = rec[q_end].clip_bottom;
+    for (; p < p_end; ++p) {
+        const ColumnRecord& P = rec[p];
+        const fixed a = std::max(P.clip_bottom, floor_limit);
+        if (a < P.floor1) floor_rows(P.near_region, a, P.floor1, i - 1, view);
+    }
+    p = p_begin;
+    for (int32_t q = q_begin; p < p_end && q < q_end;) {
+        const ColumnRecord& P = rec[p];
+        const ColumnRecord& Q = rec[q];
+        const fixed b =
+            std::min(P.clip_top, P.near_region == Q.near_region ? Q.ceiling1 : Q.clip_top);
+        const fixed a = std::max(P.ceiling1, Q.ceiling2);
+        if (a < b) ceiling_rows(P.near_region, a, b, i - 1, view);
+        if (P.ceiling2 > Q.ceiling2)
+            ++p;
+        else
+            ++q;
+    }
+    const fixed current_limit = leftover_limit(rec[q_end]);
+    for (; p < p_end; ++p) {
+        const ColumnRecord& P = rec[p];
+        const fixed a = std::max(previous_limit, P.ceiling1);
+        const fixed b = std::min(current_limit, P.clip_top);
+        if (a < b) ceiling_rows(P.near_region, a, b, i - 1, view);
+    }
+    previous_limit = current_limit;
+}
+} // namespace
+
+void draw_floors_and_ceilings(const View& view) {
+    const RenderState& st = render_state();
+    const int32_t width = st.framebuffer.width;
+    fixed previous_limit = 0;
+    for (int32_t i = 1; i < width; ++i)
+        flats_between(i, previous_limit, view);
+    const int32_t last = width - 1;
+    for (int32_t p = st.column_first_record[last]; p < st.column_first_record[last + 1] - 1; ++p) {
+        const ColumnRecord& P = st.records[p];
+        const fixed fa = std::max<fixed>(P.clip_bottom, -0x8000);
+        const fixed fb = std::min<fixed>(P.floor1, 0);
+        if (fa < fb) floor_rows(P.near_region, fa, fb, last, view);
+        const fixed ca = std::max<fixed>(P.ceiling1, 0);
+        const fixed cb = std::min<fixed>(P.clip_top, 0x8000);
+        if (ca < cb) ceiling_rows(P.near_region, ca, cb, last, view);
+    }
+}

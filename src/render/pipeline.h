@@ -1,0 +1,189 @@
+// pipeline: the renderer's tables, column lists and sweep storage, and the stages that share them.
+#pragma once
+
+#include "render/view.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+struct Object;
+struct Region;
+struct Texture;
+struct Vertex;
+struct Wall;
+
+inline constexpr int WALL_LIST_CAPACITY = 30;   // wall starts / ends per column
+inline constexpr int OBJECT_LIST_CAPACITY = 10; // object starts / ends per column
+inline constexpr int ACTIVE_OBJECT_CAPACITY = 100;
+inline constexpr int SPRITE_RECORD_CAPACITY = 1000;
+inline constexpr int FIRST_RECORD_CAPACITY = 3000;
+inline constexpr int RESIZED_RECORD_CAPACITY = 4000;
+
+struct WallStart {
+    Wall* wall;
+    int32_t z;        // 2.30 inverse depth at the start column
+    int32_t dz;       // change of z per column
+    int32_t reversed; // 1 when the eye is on region2's side
+};
+
+struct ObjectStart {
+    Object* object;
+    int32_t z;
+    fixed texture_start; // fraction of the picture cut off at the screen's right edge
+};
+
+// Entries for each of W + 1 columns, at most Capacity per column. A full column refuses the
+// entry instead of writing past its slots.
+template <typename Entry, int Capacity> struct ColumnList {
+    std::vector<Entry> entries;
+    std::vector<int32_t> counts;
+
+    void resize(int32_t columns) {
+        entries.assign(static_cast<size_t>(columns) * Capacity, Entry{});
+        counts.assign(static_cast<size_t>(columns), 0);
+    }
+    void clear() { std::fill(counts.begin(), counts.end(), 0); }
+    bool full(int32_t c) const { return counts[c] >= Capacity; }
+    bool add(int32_t c, const Entry& e) {
+        if (full(c)) return false;
+        entries[static_cast<size_t>(c) * Capacity + counts[c]++] = e;
+        return true;
+    }
+    int32_t count(int32_t c) const { return counts[c]; }
+    const Entry* at(int32_t c) const { return &entries[static_cast<size_t>(c) * Capacity]; }
+};
+
+// A wall covering the current column. The heights are height ratios x 256 (8.24), kept in
+// 64 bits so that heights 128 units or more from the eye do not wrap. They are stored for the
+// region on the eye's side ("near", the 1 fields) and the other ("far", the 2 fields) rather
+// than for region1 and region2, so that a wall seen from its region2 side is drawn, clips the
+// view and frames its floors exactly as the same wall seen from region1's side.
+struct ActiveWall {
+    int32_t reversed;
+    Wall* wall;
+    Region* near_region;
+    Region* far_region;
+    int32_t heights_ready;
+    int64_t floor1, floor2, ceiling2, ceiling1; // near floor, far floor, far ceiling, near ceiling
+    int64_t floor1_step, floor2_step, ceiling2_step, ceiling1_step;
+    int32_t z;
+    int32_t dz;
+};
+
+// What one wall shows in one column; a record with no wall ends the column.
+struct ColumnRecord {
+    fixed floor1, floor2, ceiling2, ceiling1; // near floor, far floor, far ceiling, near ceiling
+    int32_t reversed;
+    fixed clip_top, clip_bottom; // the open window when the wall was reached
+    Region* near_region;
+    Region* far_region;
+    Wall* wall;
+    fixed inverse_depth;
+    int32_t sprites_end; // terminating record: end of this column's sprite records
+};
+
+struct SpriteRecord {
+    fixed clip_top, clip_bottom;
+    int32_t column;
+    Object* object;
+    fixed texture_position;
+    int32_t z;
+};
+
+struct ActiveObject {
+    Object* object;
+    fixed texture_position;
+    fixed texture_step;
+    int32_t z;
+};
+
+// Values derived from the View once per frame.
+struct FrameTables {
+    fixed sin_a = 0, cos_a = 0;
+    fixed column_step = 0, row_step = 0;
+    fixed ray_sin = 0, ray_cos = 0;
+    std::vector<fixed> column_sin, column_cos; // W entries
+    std::vector<fixed> row_ratio;              // H entries
+};
+
+// The renderer's state. The framebuffer, tables and storage live for the process (sized by
+// render_init, resized when the world's size changes); everything else is one frame's scratch,
+// emptied by begin_frame.
+struct RenderState {
+    Framebuffer framebuffer;
+    std::vector<Pixel> own_pixels;   // used when no display of the framebuffer's size exists
+    std::vector<int32_t> row_offset; // W x r for each row r
+    FrameTables tables;
+
+    ColumnList<WallStart, WALL_LIST_CAPACITY> wall_starts;
+    ColumnList<Wall*, WALL_LIST_CAPACITY> wall_ends;
+    ColumnList<ObjectStart, OBJECT_LIST_CAPACITY> object_starts;
+    ColumnList<Object*, OBJECT_LIST_CAPACITY> object_ends;
+
+    int32_t remembered_wall_count = -1;
+    std::vector<ActiveWall> active_walls; // capacity: the world's wall count
+    int32_t active_wall_count = 0;
+    // The column-record buffer. Its first sizes are 3000 and then 4000 records; a column never
+    // needs more than one record per active wall plus its terminating record, and the buffer
+    // grows before a column that might not fit, so records are neither dropped nor written past.
+    std::vector<ColumnRecord> records;
+    int32_t record_count = 0;
+    std::vector<int32_t> column_first_record; // W + 1 entries: where each column's records start
+    std::vector<ActiveObject> active_objects; // ACTIVE_OBJECT_CAPACITY slots
+    int32_t active_object_count = 0;
+    std::vector<SpriteRecord> sprites; // SPRITE_RECORD_CAPACITY slots
+    int32_t sprite_count = 0;
+};
+
+RenderState& render_state();
+
+// Stages of render_world, in the order it runs them.
+void begin_frame(World& world);
+void render_frame_tables(const View& view);
+void transform_vertices(World& world, const View& view);
+void project_walls(World& world, const View& view);
+void project_objects(World& world, const View& view);
+void render_columns(World& world, const View& view);
+
+// Near and side clipping of one wall's view-space ends (depth d, lateral l, slope s). Returns
+// false when nothing of the wall can be seen; otherwise the ends' depths and slopes are those of
+// the visible piece.
+struct WallEnds {
+    fixed d1, l1, s1;
+    fixed d2, l2, s2;
+};
+bool clip_wall(WallEnds& ends, fixed tan_half_fov, fixed near);
+
+// Screen column index of view-space slope s (column 0 is the rightmost screen column).
+int32_t column_of_slope(fixed s, fixed column_step, int32_t width);
+
+// Floor and ceiling heights of a wall's near and far regions; a missing far region is solid (the
+// wall closes the view), a missing near region shows the far one as through an opening.
+struct RegionHeights {
+    fixed near_floor, near_ceiling, far_floor, far_ceiling;
+};
+RegionHeights region_heights(const Region* near, const Region* far);
+
+// The sweep, for column c.
+void insert_walls(int32_t c);
+void remove_walls(int32_t c);
+void emit_column(int32_t c, const View& view);
+void insert_objects(int32_t c);
+void remove_objects(int32_t c);
+
+// 1 when b lies on the same side of the line through a and p as the eye (view-space depth and
+// lateral of this frame).
+int same_side(const Vertex& p, const Vertex& a, const Vertex& b);
+
+// Where the ray of tangent T meets the wall, 0 at the end shown on the right to 1.0 on the left.
+fixed wall_fraction(fixed tangent, const Wall& wall);
+
+// The drawing passes over the column records.
+void draw_floors_and_ceilings(const View& view);
+void draw_walls_and_sprites(const View& view);
+
+// Sprites.
+int choose_face(const Object& object);
+void draw_object_column(const Object& object, fixed inverse_depth, int32_t picture_column,
+                        int32_t c, fixed clip_top, fixed clip_bottom, const View& view);

@@ -1,0 +1,29 @@
+// render_math: the renderer's 16.16 product and quotient, truncating toward zero.
+#pragma once
+
+#include "base/fixed.h"
+
+#include <cstdint>
+
+// mul(a, b) = trunc(a * b / 65536) and div(a, b) = trunc(a / b * 65536). The products are
+// exact in 64 bits; results that do not fit 32 bits saturate (a truncated double would be
+// out of range there), and a quotient by zero saturates to the sign of the dividend.
+inline fixed saturate_i32(int64_t v) {
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<fixed>(v);
+}
+
+inline fixed render_mul(fixed a, fixed b) {
+    return saturate_i32(static_cast<int64_t>(a) * b / 65536);
+}
+
+inline fixed render_div(fixed a, fixed b) {
+    if (b == 0) return a >= 0 ? INT32_MAX : INT32_MIN;
+    return saturate_i32(static_cast<int64_t>(a) * 65536 / b);
+}
+
+// Row of the screen (top = 0) showing height ratio v; may lie outside 0 .. H - 1.
+inline int64_t row_of_ratio(int64_t v, int32_t height) {
+    return (height >> 1) - 1 - ((v * height) >> 16);
+}

@@ -1,0 +1,201 @@
+#include "render/pipeline.h"
+#include "render/render_math.h"
+#include "render/world_access.h"
+
+#include <cstring>
+
+namespace {
+// Sign of a*b - c*d, computed exactly: 1 for negative, 0 for zero or positive.
+int negative_difference(int64_t a, int64_t b, int64_t c, int64_t d) {
+    return static_cast<__int128>(a) * b < static_cast<__int128>(c) * d ? 1 : 0;
+}
+
+// The vertex shared by two walls (tested in the order r1 = s1, r1 = s2, r2 = s1, r2 = s2), with
+// each wall's other end; false when they share none.
+bool shared_vertex(const Wall& r, const Wall& s, const Vertex*& p, const Vertex*& n,
+                   const Vertex*& o) {
+    if (r.vertex1 == s.vertex1) {
+        p = r.vertex1, n = r.vertex2, o = s.vertex2;
+    } else if (r.vertex1 == s.vertex2) {
+        p = r.vertex1, n = r.vertex2, o = s.vertex1;
+    } else if (r.vertex2 == s.vertex1) {
+        p = r.vertex2, n = r.vertex1, o = s.vertex2;
+    } else if (r.vertex2 == s.vertex2) {
+        p = r.vertex2, n = r.vertex1, o = s.vertex1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Whether the new wall r (inverse depth z) belongs in front of the active entry s.
+bool goes_before(const Wall& r, int32_t z, const ActiveWall& s, int32_t width) {
+    const int64_t zs = s.z;
+    if (z < zs - width) return false;
+    if (z > zs + width) return true;
+    const Vertex *p, *n, *o;
+    if (shared_vertex(r, *s.wall, p, n, o))
+        return same_side(*p, *n, *o) == 0 && same_side(*p, *o, *n) == 1;
+    return z > zs;
+}
+
+// ((h - e) << 8) * z * 2^-30 truncated, without the wrap of a 32-bit shift.
+int64_t height_ratio(fixed h, fixed e, int32_t z) {
+    return (static_cast<int64_t>(h) - e) * z / (int64_t{1} << 22);
+}
+
+void compute_heights(ActiveWall& a, fixed e) {
+    const RegionHeights r = region_heights(a.near_region, a.far_region);
+    const fixed nf = r.near_floor, nc = r.near_ceiling, ff = r.far_floor, fc = r.far_ceiling;
+    a.floor1 = height_ratio(nf, e, a.z);
+    a.floor2 = height_ratio(ff, e, a.z);
+    a.ceiling2 = height_ratio(fc, e, a.z);
+    a.ceiling1 = height_ratio(nc, e, a.z);
+    a.floor1_step = height_ratio(nf, e, a.dz);
+    a.floor2_step = height_ratio(ff, e, a.dz);
+    a.ceiling2_step = height_ratio(fc, e, a.dz);
+    a.ceiling1_step = height_ratio(nc, e, a.dz);
+    a.heights_ready = 1;
+}
+
+// Record heights are bounded well inside 32 bits so that their differences and the row
+// arithmetic cannot overflow; anything this far off the screen is equally invisible.
+fixed record_height(int64_t h) {
+    constexpr int64_t LIMIT = int64_t{1} << 30;
+    h >>= 8;
+    return static_cast<fixed>(h > LIMIT ? LIMIT : h < -LIMIT ? -LIMIT : h);
+}
+} // namespace
+
+RegionHeights region_heights(const Region* near, const Region* far) {
+    RegionHeights h{};
+    if (near) {
+        h.near_floor = near->floor;
+        h.near_ceiling = near->ceiling;
+    } else if (far) {
+        h.near_floor = h.near_ceiling = far->ceiling;
+    }
+    if (far) {
+        h.far_floor = far->floor;
+        h.far_ceiling = far->ceiling;
+    } else {
+        h.far_floor = h.far_ceiling = h.near_ceiling;
+    }
+    return h;
+}
+
+int same_side(const Vertex& p, const Vertex& a, const Vertex& b) {
+    const int64_t ud = static_cast<int64_t>(p.depth) - a.depth;
+    const int64_t ul = static_cast<int64_t>(p.lateral) - a.lateral;
+    const int64_t wd = static_cast<int64_t>(p.depth) - b.depth;
+    const int64_t wl = static_cast<int64_t>(p.lateral) - b.lateral;
+    const int s1 = negative_difference(ud, wl, wd, ul);
+    const int s2 = negative_difference(ud, p.lateral, p.depth, ul);
+    return s1 == s2 ? 1 : 0;
+}
+
+void insert_walls(int32_t c) {
+    RenderState& st = render_state();
+    const int32_t width = st.framebuffer.width;
+    const WallStart* starts = st.wall_starts.at(c);
+    for (int32_t i = 0, n = st.wall_starts.count(c); i < n; ++i) {
+        const WallStart& e = starts[i];
+        if (st.active_wall_count >= static_cast<int32_t>(st.active_walls.size())) return;
+        int32_t pos = 0;
+        while (pos < st.active_wall_count &&
+               !goes_before(*e.wall, e.z, st.active_walls[pos], width))
+            ++pos;
+        ActiveWall* slot = &st.active_walls[pos];
+        std::memmove(slot + 1, slot, sizeof(ActiveWall) * (st.active_wall_count - pos));
+        ++st.active_wall_count;
+        *slot = ActiveWall{};
+        slot->reversed = e.reversed;
+        slot->wall = e.wall;
+        slot->near_region = e.reversed ? e.wall->region2 : e.wall->region1;
+        slot->far_region = e.reversed ? e.wall->region1 : e.wall->region2;
+        slot->z = e.z;
+        slot->dz = e.dz;
+    }
+}
+
+void remove_walls(int32_t c) {
+    RenderState& st = render_state();
+    Wall* const* ends = st.wall_ends.at(c);
+    for (int32_t i = 0, n = st.wall_ends.count(c); i < n; ++i) {
+        for (int32_t j = 0; j < st.active_wall_count; ++j) {
+            if (st.active_walls[j].wall != ends[i]) continue;
+            ActiveWall* slot = &st.active_walls[j];
+            std::memmove(slot, slot + 1, sizeof(ActiveWall) * (st.active_wall_count - j - 1));
+            --st.active_wall_count;
+            break;
+        }
+    }
+}
+
+void emit_column(int32_t c, const View& view) {
+    RenderState& st = render_state();
+    const size_t needed = static_cast<size_t>(st.record_count) + st.active_wall_count + 1;
+    if (needed > st.records.size()) st.records.resize(std::max(needed, st.records.size() * 2));
+    st.column_first_record[c] = st.record_count;
+    fixed bottom = -0x8000, top = 0x8000;
+    int32_t next_object = 0;
+    for (int32_t j = 0; j < st.active_wall_count && bottom < top; ++j) {
+        ActiveWall& a = st.active_walls[j];
+        while (next_object < st.active_object_count && st.active_objects[next_object].z >= a.z &&
+               st.sprite_count < SPRITE_RECORD_CAPACITY) {
+            const ActiveObject& o = st.active_objects[next_object++];
+            st.sprites[st.sprite_count++] =
+                SpriteRecord{top, bottom, c, o.object, o.texture_position, o.z};
+        }
+        if (!a.heights_ready) compute_heights(a, view.eye_height);
+        ColumnRecord& r = st.records[st.record_count++];
+        r.floor1 = record_height(a.floor1);
+        r.floor2 = record_height(a.floor2);
+        r.ceiling2 = record_height(a.ceiling2);
+        r.ceiling1 = record_height(a.ceiling1);
+        r.reversed = a.reversed;
+        r.clip_top = top;
+        r.clip_bottom = bottom;
+        r.near_region = a.near_region;
+        r.far_region = a.far_region;
+        r.wall = a.wall;
+        r.inverse_depth = a.z >> 14;
+        r.sprites_end = 0;
+        bottom = std::max(bottom, r.floor2);
+        top = std::min(top, r.ceiling2);
+    }
+    ColumnRecord& end = st.records[st.record_count++];
+    end = ColumnRecord{};
+    end.clip_top = top;
+    end.clip_bottom = bottom;
+    end.sprites_end = st.sprite_count;
+}
+
+void render_columns(World& world, const View& view) {
+    (void)world;
+    RenderState& st = render_state();
+    const int32_t width = st.framebuffer.width;
+    for (int32_t c = 0; c < width; ++c) {
+        insert_walls(c);
+        insert_objects(c);
+        emit_column(c, view);
+        remove_walls(c);
+        remove_objects(c);
+        for (int32_t j = 0; j < st.active_wall_count; ++j) {
+            ActiveWall& a = st.active_walls[j];
+            a.z = wrap_add(a.z, a.dz);
+            if (!a.heights_ready) continue;
+            a.floor1 += a.floor1_step;
+            a.floor2 += a.floor2_step;
+            a.ceiling2 += a.ceiling2_step;
+            a.ceiling1 += a.ceiling1_step;
+        }
+        for (int32_t j = 0; j < st.active_object_count; ++j) {
+            ActiveObject& o = st.active_objects[j];
+            o.texture_position = wrap_add(o.texture_position, o.texture_step);
+        }
+    }
+    st.column_first_record[width] = st.record_count;
+    draw_floors_and_ceilings(view);
+    draw_walls_and_sprites(view);
+}

@@ -1,0 +1,16 @@
+#include "render/pipeline.h"
+#include "render/render_math.h"
+#include "render/world_access.h"
+
+void transform_vertices(World& world, const View& view) {
+    const FrameTables& t = render_state().tables;
+    Vertex* v = world_vertices(world);
+    for (int32_t i = 0, n = world_vertex_count(world); i < n; ++i) {
+        const fixed dx = wrap_sub(v[i].x, view.x);
+        const fixed dy = wrap_sub(v[i].y, view.y);
+        v[i].depth = wrap_sub(render_mul(dx, t.cos_a), render_mul(dy, t.sin_a));
+        v[i].lateral = wrap_add(render_mul(dx, t.sin_a), render_mul(dy, t.cos_a));
+        // Behind the near plane the slope keeps its old value; clipping replaces it there.
+        if (v[i].depth > view.near) v[i].slope = render_div(v[i].lateral, v[i].depth);
+    }
+}

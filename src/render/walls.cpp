@@ -1,0 +1,124 @@
+#include "image/texture.h"
+#include "render/pipeline.h"
+#include "render/render_math.h"
+#include "render/spans.h"
+#include "render/world_access.h"
+
+#include <algorithm>
+
+namespace {
+constexpr fixed TURN = 411774; // 2 pi in 16.16
+
+struct Part {
+    fixed bottom, top; // height ratios
+    fixed reference;   // map height seen at the bottom
+};
+
+int32_t clamp_row(int64_t r, int32_t height) {
+    return static_cast<int32_t>(std::clamp<int64_t>(r, 0, height - 1));
+}
+
+// Texture column of a sky wall: the ray's angle as a fraction of a turn.
+int32_t sky_column(int32_t c, const View& view, const Wall& w, int32_t width) {
+    const double offset = (c - (width >> 1)) * static_cast<double>(view.fov) / (width * 65536.0);
+    fixed a = wrap_add(trunc_to_i32(offset * 65536), view.angle);
+    const int32_t turns = trunc_to_i32(a / static_cast<double>(TURN) * 65536) >> 16;
+    a = wrap_i32(static_cast<int64_t>(a) - static_cast<int64_t>(turns) * TURN);
+    const int64_t u = trunc_to_i32(a / static_cast<double>(TURN) * 65536);
+    return static_cast<int32_t>((u * w.xscale / 65536) >> 16);
+}
+
+void draw_part(const ColumnRecord& rec, Part part, int32_t c, int32_t texture_column,
+               fixed row_step, const View& view) {
+    RenderState& st = render_state();
+    const Framebuffer& fb = st.framebuffer;
+    const Wall& w = *rec.wall;
+    const Texture& x = *w.texture;
+    if (part.bottom < rec.clip_bottom) {
+        part.bottom = rec.clip_bottom;
+        part.reference = wrap_add(render_div(rec.clip_bottom, rec.inverse_depth), view.eye_height);
+    }
+    if (part.top >= rec.clip_top) part.top = rec.clip_top - 1;
+    const int32_t rb = clamp_row(row_of_ratio(part.bottom, fb.height), fb.height);
+    const int32_t rt = clamp_row(row_of_ratio(part.top, fb.height), fb.height);
+    if (rb < rt) return;
+    const int64_t base = w.sky ? st.tables.row_ratio[rb] : part.reference;
+    const uint32_t v = static_cast<uint32_t>(wrap_add(wrap_i32(base * w.yscale / 65536), w.yphase));
+    const int32_t xcol = fb.width - 1 - c;
+    draw_wall_column(fb.pixels + st.row_offset[rb] + xcol, fb.pixels + st.row_offset[rt] + xcol,
+                     x.pixels + (static_cast<size_t>(texture_column) << x.height_shift), v,
+                     row_step, x.height_shift, fb.width);
+}
+
+void draw_wall_record(const ColumnRecord& rec, int32_t c, fixed tangent, const View& view) {
+    const Wall& w = *rec.wall;
+    const Texture* x = w.texture;
+    if (!x || !x->pixels || x->width <= 0 || x->height_shift < 4 || x->height_shift > 12) return;
+    const RegionHeights h = region_heights(rec.near_region, rec.far_region);
+    // Record heights are those of the near region (1) and the far region (2), whichever side
+    // the eye is on: the lower part rises from the near floor, the upper part from the far ceiling.
+    Part lower{rec.floor1, std::min(rec.floor2, rec.ceiling1), h.near_floor};
+    Part upper{std::max(rec.ceiling2, rec.floor1), rec.ceiling1, h.far_ceiling};
+    const bool lower_visible = lower.bottom < rec.clip_top && lower.top > rec.clip_bottom &&
+                               static_cast<int64_t>(lower.top) - rec.floor1 > 256;
+    const bool upper_visible = upper.bottom < rec.clip_top && upper.top > rec.clip_bottom &&
+                               static_cast<int64_t>(upper.top) - rec.ceiling2 > 256;
+    if (!lower_visible && !upper_visible) return;
+    const RenderState& st = render_state();
+    const int32_t height = st.framebuffer.height;
+    int32_t column;
+    fixed row_step;
+    if (w.sky) {
+        column = sky_column(c, view, w, st.framebuffer.width);
+        row_step = trunc_to_i32(w.yscale / (height * 65536.0) * 65536);
+    } else {
+        const int64_t f = wall_fraction(tangent, w);
+        column = wrap_add(wrap_i32(f * w.xscale / 65536), w.xphase) >> 16;
+        row_step = rec.inverse_depth < 256
+                       ? 0
+                       : trunc_to_i32(w.yscale / (static_cast<double>(rec.inverse_depth) * height) *
+                                      65536);
+    }
+    // Masking keeps any width inside the texture; widths that are not a power of two skip
+    // some of their columns.
+    column &= x->width - 1;
+    if (lower_visible) draw_part(rec, lower, c, column, row_step, view);
+    if (upper_visible) draw_part(rec, upper, c, column, row_step, view);
+}
+
+void draw_column_sprites(const ColumnRecord& end, int32_t c, const View& view) {
+    const RenderState& st = render_state();
+    for (int32_t i = end.sprites_end - 1; i >= 0 && st.sprites[i].column == c; --i) {
+        const SpriteRecord& s = st.sprites[i];
+        draw_object_column(*s.object, s.z >> 14, s.texture_position >> 16, c, s.clip_top,
+                           s.clip_bottom, view);
+    }
+}
+} // namespace
+
+fixed wall_fraction(fixed tangent, const Wall& wall) {
+    const fixed n = 65536;
+    const Vertex& a = *wall.vertex1;
+    const Vertex& b = *wall.vertex2;
+    const fixed den = wrap_add(render_mul(wrap_sub(0, tangent), wrap_sub(b.depth, a.depth)),
+                               render_mul(n, wrap_sub(b.lateral, a.lateral)));
+    const fixed num = wrap_add(render_mul(wrap_sub(0, tangent), a.depth), render_mul(n, a.lateral));
+    if (den > 256) return render_div(num, wrap_sub(0, den));
+    if (den < 256) return wrap_sub(65536, render_div(num, wrap_sub(0, den)));
+    return 0;
+}
+
+void draw_walls_and_sprites(const View& view) {
+    const RenderState& st = render_state();
+    fixed tangent = -view.tan_half_fov;
+    for (int32_t c = 0; c < st.framebuffer.width; ++c) {
+        for (int32_t i = st.column_first_record[c]; i < st.column_first_record[c + 1]; ++i) {
+            const ColumnRecord& rec = st.records[i];
+            if (rec.wall)
+                draw_wall_record(rec, c, tangent, view);
+            else
+                draw_column_sprites(rec, c, view);
+        }
+        tangent = wrap_add(tangent, st.tables.column_step);
+    }
+}

@@ -1,0 +1,112 @@
+"""The real moxzel under Xvfb: its window, the loading text, and the ways it ends."""
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb import Client, Xvfb, wait_for  # noqa: E402
+
+ARGS = None
+RED = "#FF0000"
+
+
+class WindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = Xvfb().start()
+        cls.tmp = tempfile.mkdtemp(prefix="moxzel-e2e-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def client(self, *args, **env):
+        env.setdefault("MOXZEL_DIR", os.path.join(ARGS.source, "data"))
+        return Client(ARGS.moxzel, args, self.x.env(**env))
+
+    def window(self, client):
+        window = self.x.find_window("^moxzel$", timeout=60)
+        self.assertIsNotNone(window, "no moxzel window appeared\n" + client.stderr())
+        return window
+
+    def keep(self, path):
+        keep_dir = os.environ.get("MOXZEL_E2E_KEEP")
+        if keep_dir:
+            shutil.copy(path, keep_dir)
+
+    def test_q_ends_with_status_0(self):
+        with self.client() as moxzel:
+            window = self.window(moxzel)
+            self.assertEqual(self.x.geometry(window)[2:], (320, 200))
+            self.x.press(window, "q")
+            self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
+
+    def test_closing_the_window_ends_with_status_0(self):
+        with self.client() as moxzel:
+            window = self.window(moxzel)
+            self.x.close(window)
+            self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
+
+    def test_loading_text_shows_in_red(self):
+        with self.client() as moxzel:
+            window = self.window(moxzel)
+            x, y, w, h = self.x.geometry(window)
+            shot = os.path.join(self.tmp, "loading.png")
+            # The window maps before its first picture is drawn: wait for the red text.
+            found = wait_for(lambda: RED in self.x.colours(self.x.screenshot(shot), x, y, w, 20),
+                             timeout=30, interval=0.5)
+            self.keep(shot)
+            self.assertTrue(found, "no red loading text in the window's top rows")
+            colours = self.x.colours(shot, x, y + 40, w, h - 40)
+            self.assertEqual(colours, {"#000000"}, "below the text the window is black")
+            self.x.press(window, "q")
+            self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
+
+    def test_double_size_window(self):
+        with self.client("-b") as moxzel:
+            window = self.window(moxzel)
+            self.assertEqual(self.x.geometry(window)[2:], (640, 400))
+            self.x.press(window, "q")
+            self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
+
+    def test_frame_rate_line_reaches_stderr(self):
+        with self.client(MOXZEL_TRACE="stderr") as moxzel:
+            window = self.window(moxzel)
+            self.assertTrue(wait_for(lambda: "fps = " in moxzel.stderr(), 60),
+                            "no frame-rate line\n" + moxzel.stderr())
+            self.x.press(window, "q")
+            self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
+
+    def test_bad_command_lines_end_through_usage(self):
+        for args, reason in [(("-w",), "needs a value"), (("-z",), "unknown option"),
+                             (("-w", "0"), "not between 1 and 4096"),
+                             (("-h", "5000"), "not between 1 and 4096")]:
+            with self.subTest(args=args), self.client(*args) as moxzel:
+                self.assertEqual(moxzel.wait(60), 1)
+                err = moxzel.stderr()
+                self.assertIn(reason, err)
+                self.assertIn("Usage: " + ARGS.moxzel + " [-b] [-w width] [-h height]", err)
+
+    def test_missing_installation_directory_is_named(self):
+        missing = os.path.join(self.tmp, "no-such-dir")
+        with self.client(MOXZEL_DIR=missing) as moxzel:
+            self.assertEqual(moxzel.wait(60), 1)
+            self.assertIn(missing, moxzel.stderr())
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--moxzel", required=True)
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--source", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

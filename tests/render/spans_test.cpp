@@ -1,0 +1,113 @@
+// The column and row texture drawers.
+#include "render/spans.h"
+#include "scene.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+// One screen column of `rows` pixels, `stride` bytes apart, all 255.
+struct Column {
+    explicit Column(int rows, int stride = 3) : stride(stride), pixels(rows * stride, 255) {}
+    Pixel* row(int r) { return &pixels[r * stride]; }
+    int stride;
+    std::vector<Pixel> pixels;
+};
+
+TEST(RenderSpans, WallColumnRepeatsEveryTextureHeight) {
+    for (int shift : {6, 8}) {
+        const int height = 1 << shift;
+        std::vector<Pixel> texels(height);
+        for (int r = 0; r < height; ++r)
+            texels[r] = static_cast<Pixel>(r % 250);
+        Column col(600);
+        // From the bottom row up to the top, one texel per pixel.
+        draw_wall_column(col.row(599), col.row(0), texels.data(), 0, 65536, shift, col.stride);
+        for (int k = 0; k < 600; ++k)
+            ASSERT_EQ(*col.row(599 - k), (k % height) % 250) << "shift " << shift << " pixel " << k;
+    }
+}
+
+TEST(RenderSpans, WallColumnRefusesHeightsOutsideTheRange) {
+    std::vector<Pixel> texels(8192, 7);
+    for (int shift : {-1, 3, 13}) {
+        Column col(10);
+        draw_wall_column(col.row(9), col.row(0), texels.data(), 0, 65536, shift, col.stride);
+        for (Pixel p : col.pixels)
+            EXPECT_EQ(p, 255) << shift;
+    }
+}
+
+TEST(RenderSpans, SpriteColumnSkipsTransparentTexels) {
+    std::vector<Pixel> texels(16);
+    for (int r = 0; r < 16; ++r)
+        texels[r] = r % 2 ? 255 : 40;
+    Column col(16);
+    for (Pixel& p : col.pixels)
+        p = 3;
+    draw_sprite_column(col.row(15), col.row(0), texels.data(), 0, 65536, 4, col.stride);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(*col.row(15 - k), k % 2 ? 3 : 40) << k;
+}
+
+// A row of `n` pixels still to draw, ended by the row-end 0.
+std::vector<Pixel> open_row(int n) {
+    std::vector<Pixel> row(n + 1, 255);
+    row[n] = 0;
+    return row;
+}
+
+TEST(RenderSpans, FloorRowUsesEveryRowAndColumnOf128) {
+    Scene s;
+    Texture* t = s.texture(128, 128, [](int c, int r) { return (c * 3 + r * 5) % 200; });
+    auto expected = [](int c, int r) { return static_cast<Pixel>((c * 3 + r * 5) % 200); };
+    // u walks the texture's rows, v its columns; 300 pixels wrap past the side of 128.
+    std::vector<Pixel> row = open_row(300);
+    draw_floor_row(row.data(), *t, 0, 5u << 16, 65536, 0);
+    for (int k = 0; k < 300; ++k)
+        ASSERT_EQ(row[k], expected(5, k % 128)) << k;
+    EXPECT_EQ(row[300], 0);
+    row = open_row(300);
+    draw_floor_row(row.data(), *t, 9u << 16, 0, 0, 65536);
+    for (int k = 0; k < 300; ++k)
+        ASSERT_EQ(row[k], expected(k % 128, 9)) << k;
+    // Negative coordinates wrap like the positive ones.
+    row = open_row(4);
+    draw_floor_row(row.data(), *t, static_cast<uint32_t>(-65536), static_cast<uint32_t>(-65536), 0,
+                   0);
+    EXPECT_EQ(row[0], expected(127, 127));
+}
+
+TEST(RenderSpans, FloorRowStopsAtDrawnPixels) {
+    Scene s;
+    Texture* t = s.solid_texture(64, 64, 44);
+    std::vector<Pixel> row = open_row(10);
+    row[6] = 12;
+    draw_floor_row(row.data() + 2, *t, 0, 0, 65536, 65536);
+    EXPECT_EQ(row[1], 255);
+    for (int k = 2; k < 6; ++k)
+        EXPECT_EQ(row[k], 44);
+    EXPECT_EQ(row[6], 12);
+    EXPECT_EQ(row[7], 255);
+    // A run whose first pixel is drawn draws nothing.
+    draw_floor_row(row.data() + 6, *t, 0, 0, 65536, 65536);
+    EXPECT_EQ(row[7], 255);
+}
+
+TEST(RenderSpans, FloorRowRefusesTexturesItCannotSample) {
+    Scene s;
+    Texture* textures[] = {
+        s.solid_texture(100, 100, 44), // not a power of two
+        s.solid_texture(32, 32, 44),   // too small
+        s.solid_texture(512, 512, 44), // too large
+        s.solid_texture(128, 64, 44),  // not square: its columns are 64 long
+        s.solid_texture(64, 128, 44),
+    };
+    for (Texture* t : textures) {
+        std::vector<Pixel> row = open_row(20);
+        draw_floor_row(row.data(), *t, 0, 0, 65536, 65536);
+        for (int k = 0; k < 20; ++k)
+            EXPECT_EQ(row[k], 255) << t->width << "x" << t->height;
+    }
+}
+} // namespace

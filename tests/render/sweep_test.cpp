@@ -1,0 +1,198 @@
+// The column sweep: the active wall list and the column records.
+#include "render/pipeline.h"
+#include "render/view.h"
+#include "scene.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+int count_pixels(const Framebuffer& fb, Pixel value) {
+    int n = 0;
+    for (int i = 0; i < fb.width * fb.height; ++i)
+        n += fb.pixels[i] == value;
+    return n;
+}
+
+// A square room of side 2 * half around the origin.
+Region* square_room(Scene& s, double half, double floor, double ceiling) {
+    Region* inside = s.region(floor, ceiling, s.solid_texture(64, 64, FLOOR_COLOUR),
+                              s.solid_texture(64, 64, CEILING_COLOUR));
+    s.room({s.vertex(-half, -half), s.vertex(half, -half), s.vertex(half, half),
+            s.vertex(-half, half)},
+           inside, s.solid_texture(64, 64, WALL_COLOUR));
+    return inside;
+}
+
+TEST(RenderSweep, ClosedRoomHasOneWallRecordPerColumn) {
+    Scene s;
+    square_room(s, 20, 0, 10);
+    init_renderer(320, 200);
+    for (double angle : {0.0, 0.7, 2.0, 4.4}) {
+        render_world(s.world(), make_view(3, -4, 5, angle));
+        const RenderState& st = render_state();
+        for (int32_t c = 0; c < 320; ++c) {
+            const int32_t first = st.column_first_record[c];
+            ASSERT_EQ(st.column_first_record[c + 1] - first, 2) << "column " << c;
+            EXPECT_NE(st.records[first].wall, nullptr);
+            EXPECT_EQ(st.records[first + 1].wall, nullptr);
+            // The window is closed after the wall.
+            EXPECT_GE(st.records[first + 1].clip_bottom, st.records[first + 1].clip_top);
+        }
+    }
+}
+
+TEST(RenderSweep, PortalWithoutStepsDrawsNothingOfItsOwn) {
+    Scene s;
+    Texture* wall = s.solid_texture(64, 64, WALL_COLOUR);
+    Texture* portal = s.solid_texture(64, 64, 7);
+    Region* a = s.region(0, 10, s.solid_texture(64, 64, FLOOR_COLOUR), nullptr);
+    Region* b = s.region(0, 10, s.solid_texture(64, 64, FAR_FLOOR_COLOUR), nullptr);
+    // Two rooms side by side along x, the wall x = 0 between them.
+    Vertex* p1 = s.vertex(0, -10);
+    Vertex* p2 = s.vertex(0, 10);
+    s.room({s.vertex(-20, -10), p1, p2, s.vertex(-20, 10)}, a, wall);
+    s.room({p1, s.vertex(20, -10), s.vertex(20, 10), p2}, b, wall);
+    // Replace the shared wall's two halves by one portal (region1 a on its left).
+    Wall* ab = nullptr;
+    Wall* ba = nullptr;
+    for (int i = 0; i < s.world().walls.count; ++i) {
+        Wall& w = s.world().walls[i];
+        if (w.vertex1 == p1 && w.vertex2 == p2) ab = &w;
+        if (w.vertex1 == p2 && w.vertex2 == p1) ba = &w;
+    }
+    ASSERT_TRUE(ab && ba);
+    ab->region2 = b;
+    ab->texture = portal;
+    ba->vertex1 = ba->vertex2 = nullptr; // no second wall
+    init_renderer(320, 200);
+    const Framebuffer* fb = render_world(s.world(), make_view(-15, 0, 5, 0));
+    EXPECT_EQ(count_pixels(*fb, 7), 0);
+    EXPECT_GT(count_pixels(*fb, FAR_FLOOR_COLOUR), 0);
+    // The sweep goes on behind the portal: two wall records in the middle column.
+    const RenderState& st = render_state();
+    EXPECT_EQ(st.column_first_record[161] - st.column_first_record[160], 3);
+}
+
+// Two regions meeting at x = 10, the far floor `step` units higher.
+int step_pixels(double step) {
+    Scene s;
+    Texture* wall = s.solid_texture(64, 64, WALL_COLOUR);
+    Texture* riser = s.solid_texture(64, 64, 9);
+    Region* near = s.region(0, 10, s.solid_texture(64, 64, FLOOR_COLOUR), nullptr);
+    Region* far = s.region(step, 10, s.solid_texture(64, 64, FAR_FLOOR_COLOUR), nullptr);
+    Vertex* p1 = s.vertex(10, -4);
+    Vertex* p2 = s.vertex(10, 4);
+    s.room({s.vertex(-10, -4), p1, p2, s.vertex(-10, 4)}, near, wall);
+    Wall& w = s.world().walls[1];
+    w.region2 = far;
+    w.texture = riser;
+    s.room({p1, s.vertex(30, -4), s.vertex(30, 4), p2}, far, wall);
+    init_renderer(320, 200);
+    return count_pixels(*render_world(s.world(), make_view(0, 0, 5, 0)), 9);
+}
+
+TEST(RenderSweep, StepIsDrawnOnlyWhenTallerThan256) {
+    // At depth 10 the step's height ratio is step / 10: 0.03 gives 196 (x 65536), 0.05 gives 327.
+    EXPECT_EQ(step_pixels(0.03), 0);
+    EXPECT_GT(step_pixels(0.05), 0);
+    EXPECT_GT(step_pixels(1.0), step_pixels(0.05));
+}
+
+TEST(RenderSweep, HeightsFarFromTheEyeDoNotWrap) {
+    // A ceiling 195 units above the eye: (h - e) << 8 would wrap in 32 bits.
+    Scene s;
+    square_room(s, 200, 0, 200);
+    init_renderer(320, 200);
+    const Framebuffer* fb = render_world(s.world(), make_view(0, 0, 5, 0.3));
+    const RenderState& st = render_state();
+    for (int32_t c = 0; c < 320; ++c) {
+        const ColumnRecord& r = st.records[st.column_first_record[c]];
+        EXPECT_GT(r.ceiling1, 0x8000) << c; // above the top of the screen
+        EXPECT_LT(r.floor1, 0);
+    }
+    EXPECT_EQ(count_pixels(*fb, 255), 0);
+}
+
+// Vertices in view space for an eye at the origin facing +x: depth x, lateral y.
+struct SharedCorner {
+    Scene s;
+    Texture* t = s.solid_texture(64, 64, WALL_COLOUR);
+    Region* r = s.region(0, 10, nullptr, nullptr);
+    Vertex* p = s.vertex(10, 0);
+};
+
+// Puts `active` in the active list and inserts `added` at column 200 with the same z;
+// returns whether `added` went in front.
+bool inserted_in_front(Wall* active, Wall* added) {
+    RenderState& st = render_state();
+    st.active_walls[0] = ActiveWall{};
+    st.active_walls[0].wall = active;
+    st.active_walls[0].z = 1 << 26;
+    st.active_wall_count = 1;
+    st.wall_starts.clear();
+    st.wall_starts.add(200, WallStart{added, 1 << 26, 0, 0});
+    insert_walls(200);
+    EXPECT_EQ(st.active_wall_count, 2);
+    return st.active_walls[0].wall == added;
+}
+
+TEST(RenderSweep, SharedVertexDecidesTheOrder) {
+    SharedCorner k;
+    // Both walls run left from the shared corner; the one ending nearer the eye is in front.
+    Wall* nearer = k.s.wall(k.p, k.s.vertex(9, 5), k.r, k.r, k.t);
+    Wall* farther = k.s.wall(k.s.vertex(12, 5), k.p, k.r, k.r, k.t);
+    init_renderer(320, 200);
+    project_scene(k.s.world(), make_view(0, 0, 5, 0));
+    EXPECT_TRUE(inserted_in_front(farther, nearer));
+    EXPECT_FALSE(inserted_in_front(nearer, farther));
+    EXPECT_EQ(same_side(*k.p, *nearer->vertex2, *farther->vertex1), 0);
+    EXPECT_EQ(same_side(*k.p, *farther->vertex1, *nearer->vertex2), 1);
+}
+
+TEST(RenderSweep, WithoutSharedVertexNearerZGoesFirst) {
+    SharedCorner k;
+    Wall* a = k.s.wall(k.s.vertex(9, -1), k.s.vertex(9, 1), k.r, k.r, k.t);
+    Wall* b = k.s.wall(k.s.vertex(9.5, -1), k.s.vertex(9.5, 1), k.r, k.r, k.t);
+    Wall* c = k.s.wall(k.s.vertex(9.7, -1), k.s.vertex(9.7, 1), k.r, k.r, k.t);
+    init_renderer(320, 200);
+    project_scene(k.s.world(), make_view(0, 0, 5, 0));
+    RenderState& st = render_state();
+    st.active_walls[0] = ActiveWall{};
+    st.active_walls[0].wall = a;
+    st.active_walls[0].z = 1000;
+    st.active_wall_count = 1;
+    st.wall_starts.clear();
+    st.wall_starts.add(5, WallStart{b, 1001, 0, 0}); // nearer by less than W: still in front
+    insert_walls(5);
+    EXPECT_EQ(st.active_walls[0].wall, b);
+    st.wall_starts.clear();
+    st.wall_starts.add(6, WallStart{c, 1000 - 321, 0, 0}); // farther by more than W
+    insert_walls(6);
+    EXPECT_EQ(st.active_walls[2].wall, c);
+}
+
+TEST(RenderSweep, ManyRecordsInOneFrameGrowTheBuffer) {
+    // 40 thin pillars in a row across the view: far more records than 3000 at 1280 columns.
+    Scene s;
+    Texture* t = s.solid_texture(64, 64, WALL_COLOUR);
+    Region* open = s.region(0, 10, s.solid_texture(64, 64, FLOOR_COLOUR), nullptr);
+    Region* low = s.region(0, 3, s.solid_texture(64, 64, FAR_FLOOR_COLOUR), nullptr);
+    Region* solid = s.region(0, 0, nullptr, nullptr);
+    s.room({s.vertex(-5, -500), s.vertex(500, -500), s.vertex(500, 500), s.vertex(-5, 500)}, open,
+           t);
+    for (int i = 0; i < 12; ++i) {
+        // Lintels at increasing depth: each one a portal into a lower region.
+        const double x = 10 + 5 * i;
+        Vertex* a = s.vertex(x, -300);
+        Vertex* b = s.vertex(x, 300);
+        s.wall(a, b, i % 2 ? low : open, i % 2 ? open : low, t);
+    }
+    (void)solid;
+    init_renderer(1280, 800);
+    render_world(s.world(), make_view(0, 0, 5, 0));
+    const RenderState& st = render_state();
+    EXPECT_GT(st.record_count, RESIZED_RECORD_CAPACITY);
+    EXPECT_LE(st.record_count, static_cast<int32_t>(st.records.size()));
+    EXPECT_EQ(st.column_first_record[1280], st.record_count);
+}
+} // namespace

@@ -1,0 +1,119 @@
+#include "base/fixed.h"
+#include "shell/clock.h"
+#include "shell/fatal.h"
+#include "shell/installation.h"
+#include "shell/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+TEST(Memory, AllocateResizeRelease) {
+    auto* p = static_cast<char*>(zelmalloc(16));
+    std::memcpy(p, "0123456789abcde", 16);
+    p = static_cast<char*>(zelrealloc(p, 4096));
+    EXPECT_STREQ(p, "0123456789abcde"); // contents survive the resize
+    zelfree(p);
+}
+
+TEST(MemoryDeathTest, ReleasingNullIsFatal) {
+    EXPECT_EXIT(zelfree(nullptr), testing::ExitedWithCode(1), "zelfree\\(NULL\\)");
+}
+
+TEST(MemoryDeathTest, ExhaustionIsFatalWithTheSizeInHex) {
+    // More than any allocator grants; ASan reports such a request instead of returning null.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP();
+#endif
+    EXPECT_EXIT(zelmalloc(SIZE_MAX / 2), testing::ExitedWithCode(1),
+                "out of memory \\(zelmalloc 7fffffffffffffff bytes\\)");
+}
+
+TEST(FatalDeathTest, MessageOnStderrAndStatus1) {
+    EXPECT_EXIT(fatal_error("No controlled object"), testing::ExitedWithCode(1),
+                "Fatal Error: No controlled object");
+}
+
+TEST(FatalDeathTest, LongMessagesAreBounded) {
+    // The body is cut at 2047 characters; what reaches stderr ends there.
+    std::string long_text(5000, 'y');
+    EXPECT_EXIT(fatal_error("%s!", long_text.c_str()), testing::ExitedWithCode(1),
+                "Fatal Error: y{2047}\n");
+}
+
+TEST(FatalDeathTest, ReleasesAndShowsThroughTheHooks) {
+    EXPECT_EXIT(
+        {
+            set_fatal_hooks(
+                {[] { std::fputs("released;", stderr); },
+                 [](const std::string& text) { std::fprintf(stderr, "box[%s]", text.c_str()); }});
+            fatal_error("Can't create moxzel window");
+        },
+        testing::ExitedWithCode(1), "released;box\\[Can't create moxzel window\\]");
+}
+
+TEST(Clock, SecondsAreTicksOverAThousand) {
+    double a = clock_seconds();
+    uint32_t ticks = tick_count_ms();
+    double b = clock_seconds();
+    EXPECT_LE(a, b);
+    EXPECT_NEAR(ticks / 1000.0, a, 1.0);
+}
+
+TEST(FixedSqrt, Table) {
+    struct Case {
+        fixed in, out;
+    } cases[] = {
+        {0, 0},
+        {FIXED_ONE, FIXED_ONE},
+        {4 * FIXED_ONE, 2 * FIXED_ONE},
+        {2 * FIXED_ONE, 92681}, // 1.41421... truncated
+        {1, 256},               // sqrt(2^-16) = 2^-8
+        {INT32_MAX, 11863283},  // sqrt(32767.99998) = 181.0193...
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fixed_sqrt(c.in), c.out) << c.in;
+}
+
+class InstallationTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        const char* v = std::getenv("MOXZEL_DIR");
+        saved = v ? std::optional<std::string>(v) : std::nullopt;
+    }
+    void TearDown() override {
+        if (saved)
+            setenv("MOXZEL_DIR", saved->c_str(), 1);
+        else
+            unsetenv("MOXZEL_DIR");
+    }
+    std::optional<std::string> saved;
+};
+
+TEST_F(InstallationTest, TheEnvironmentComesFirst) {
+    std::string dir = testing::TempDir();
+    setenv("MOXZEL_DIR", dir.c_str(), 1);
+    EXPECT_EQ(installation_directory(), dir);
+}
+
+TEST_F(InstallationTest, WithoutItTheBuiltInDataDirectory) {
+    unsetenv("MOXZEL_DIR");
+    EXPECT_EQ(installation_directory(), std::string(MOXZEL_SOURCE_DIR) + "/data");
+    setenv("MOXZEL_DIR", "", 1); // empty counts as unset
+    EXPECT_EQ(installation_directory(), std::string(MOXZEL_SOURCE_DIR) + "/data");
+}
+
+TEST_F(InstallationTest, AMissingDirectoryIsNamedOnStderr) {
+    setenv("MOXZEL_DIR", "/nonexistent/moxzel-dir", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(installation_directory(), std::nullopt);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("/nonexistent/moxzel-dir"), std::string::npos) << err;
+}
+
+} // namespace
