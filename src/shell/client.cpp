@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 std::string start_world_name;
-// start_x and start_y are defined by the world-file reader, whose start statement writes them.
+fixed start_x = 0, start_y = 0;
 double input_interval = 0.1;
 int32_t frame_count = 0;
 double frame_time = 0;
