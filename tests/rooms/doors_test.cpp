@@ -129,6 +129,10 @@ struct DestinationCase {
     int32_t port;
 };
 
+void PrintTo(const DestinationCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class DoorToLoggedInWorld : public testing::TestWithParam<DestinationCase> {};
 
 } // namespace
@@ -202,6 +206,10 @@ struct HomeCase {
     bool from_home;     // the door is in the home world itself
     bool entered;
 };
+
+void PrintTo(const HomeCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class DoorHome : public testing::TestWithParam<HomeCase> {};
 

@@ -264,6 +264,10 @@ struct ArrivalCase {
     double x, y;
 };
 
+void PrintTo(const ArrivalCase& c, std::ostream* os) {
+    *os << "velocity (" << c.vx << ", " << c.vy << ")";
+}
+
 class Arrival : public testing::TestWithParam<ArrivalCase> {};
 
 } // namespace

@@ -14,6 +14,10 @@ struct TriggerCase {
     const char* door;
 };
 
+void PrintTo(const TriggerCase& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
 class TriggerText : public testing::TestWithParam<TriggerCase> {};
 
 } // namespace
