@@ -11,4 +11,5 @@ jobs=$(nproc)
 "$top/scripts/build.sh" "$top/build-asan" -DCMAKE_BUILD_TYPE=Debug -DMOXZEL_SANITIZE=ON -DMOXZEL_BENCH=OFF
 (cd "$top/build-asan" && \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0" \
   ctest --output-on-failure --parallel "$jobs" --timeout 900)

@@ -1,9 +1,9 @@
 #include "display/colour_cube.h"
 
-std::array<int32_t, CUBE_SIZE> identity_cube_table() {
-    std::array<int32_t, CUBE_SIZE> table{};
+std::array<uint32_t, CUBE_SIZE> identity_cube_table() {
+    std::array<uint32_t, CUBE_SIZE> table{};
     for (int i = 0; i < CUBE_SIZE; ++i)
-        table[i] = i;
+        table[i] = static_cast<uint32_t>(i);
     return table;
 }
 

@@ -20,7 +20,7 @@ constexpr CubeColour cube_colour(int cell) {
 
 // The palette index that shows each cube cell. Without a hardware palette the surface's
 // colour table is the cube itself, so the table is the identity.
-std::array<int32_t, CUBE_SIZE> identity_cube_table();
+std::array<uint32_t, CUBE_SIZE> identity_cube_table();
 
 // The full 256-entry colour table of the 8-bit surface: the cube, then black for 216 to 255.
 std::array<CubeColour, 256> surface_colour_table();

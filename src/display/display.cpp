@@ -21,7 +21,7 @@ struct DisplayState {
     bool double_size = false;
     bool direct = true; // the framebuffer is the surface's own memory
     Display display;
-    std::array<int32_t, CUBE_SIZE> cube_table{};
+    std::array<uint32_t, CUBE_SIZE> cube_table{};
     SDL_Window* window = nullptr;
     SDL_Surface* surface = nullptr;
     // The surface's memory, owned here so that rows are exactly the surface's width apart:

@@ -8,7 +8,7 @@ struct Display {
     int32_t width = 0;                   // framebuffer width W
     int32_t height = 0;                  // framebuffer height H
     int32_t cube_levels = 0;             // levels per colour channel: 6
-    const int32_t* cube_table = nullptr; // 216 entries: palette index of each cube cell
+    const uint32_t* cube_table = nullptr; // 216 entries: palette index of each cube cell
 };
 
 inline constexpr const char* LOADING_TEXT = "Loading home world.  Please wait...";

@@ -2,6 +2,10 @@
 
 #include "display/trace.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 bool sdl_video_ready() {
     static int state = 0; // 0 not tried, 1 ready, -1 failed
     if (state == 0) {
@@ -9,6 +13,17 @@ bool sdl_video_ready() {
         // with an OpenGL texture, which on a software GL costs ten times as much per frame.
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         state = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
+        // Without a display SDL falls back to drivers that draw nowhere; a client running
+        // invisibly would look like a hang, so those count only when asked for by name.
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        const char* driver = state == 1 ? SDL_GetCurrentVideoDriver() : nullptr;
+        if (driver && (!asked || !*asked) &&
+            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            state = -1;
+        }
+        if (state == -1)
+            std::fprintf(stderr, "moxzel: no display to open a window on (is DISPLAY set?)\n");
         if (state == 1 && !TTF_WasInit() && TTF_Init() != 0)
             trace_printf("SDL_ttf: %s\n", TTF_GetError());
     }

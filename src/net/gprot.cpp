@@ -100,10 +100,12 @@ CommandTable* gprot_table_new() {
 }
 
 int gprot_init() {
-    if (!command_table) command_table = gprot_table_new();
-    if (!command_table) return 0;
-    gprot_add_commands(command_table, client_commands,
-                       static_cast<int>(sizeof client_commands / sizeof client_commands[0]));
+    if (!command_table) {
+        command_table = gprot_table_new();
+        if (!command_table) return 0;
+        gprot_add_commands(command_table, client_commands,
+                           static_cast<int>(sizeof client_commands / sizeof client_commands[0]));
+    }
     // The object tables report their inventories through this module.
     set_inventory_sender([](World* w, int count, const ObjectID* numbers) {
         send_inventory(w, std::vector<ObjectID>(numbers, numbers + count));

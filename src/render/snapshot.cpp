@@ -1,6 +1,19 @@
 #include "render/snapshot.h"
 
 #include "display/colour_cube.h"
+#include "display/trace.h"
+#include "objects/object.h"
+#include "shell/client.h"
+#include "shell/installation.h"
+#include "world/universe.h"
+#include "world/world.h"
+#include "world/world_file.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include <cerrno>
 #include <cstdio>
@@ -71,4 +84,97 @@ bool write_framebuffer_png(const Framebuffer& fb, const std::string& path, std::
         return false;
     }
     return true;
+}
+
+namespace {
+std::optional<std::string> read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Physics steps until the avatar stands still; a body outside every region would fall for
+// ever, so the steps are bounded (about a minute of frames).
+constexpr int SETTLE_STEPS = 4000;
+
+bool settle(Object* o) {
+    for (int i = 0; i < SETTLE_STEPS; ++i) {
+        const double x = o->x, y = o->y, z = o->z;
+        object_update(o);
+        if (o->dz == 0 && o->x == x && o->y == y && o->z == z) return true;
+    }
+    return false;
+}
+
+std::string format_double(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", v);
+    return text;
+}
+} // namespace
+
+int render_world_snapshot(const SnapshotRequest& request) {
+    if (request.width < 2 || request.height < 2 || request.width > 8192 || request.height > 8192) {
+        trace_printf("render: a size of %d x %d cannot be drawn (2 to 8192 each way).\n",
+                     request.width, request.height);
+        return 1;
+    }
+    const std::optional<std::string> install = installation_directory();
+    if (!install) return 1;
+    Universe* universe = new_universe_in(*install, "");
+    if (!universe) {
+        trace_printf("render: couldn't set up from the installation directory %s.\n",
+                     install->c_str());
+        return 1;
+    }
+    const std::optional<std::string> text = read_text(request.world_path);
+    if (!text) {
+        trace_printf("render: couldn't open world %s.\n", request.world_path.c_str());
+        return 1;
+    }
+    const std::filesystem::path world_file(request.world_path);
+    std::string texture_dir = world_file.parent_path().string();
+    if (texture_dir.empty()) texture_dir = ".";
+    start_x = start_y = 0;
+    World* world = read_world(request.world_path, *text, texture_dir,
+                              world_file.filename().string(), universe);
+    if (!world) {
+        trace_printf("render: couldn't load %s.\n", request.world_path.c_str());
+        return 1;
+    }
+    world->empty = false;
+    world->remote = false;
+    attach_world(universe, world);
+    Object* avatar = get_controlled_object(world);
+    if (!avatar) {
+        trace_printf("render: the world has no controlled object.\n");
+        return 1;
+    }
+    if (request.place_given) {
+        object_set_position(avatar, request.x, request.y, 0);
+        avatar->facing = std::fmod(request.angle, 6.2831853072);
+        if (avatar->facing < 0) avatar->facing += 6.2831853072;
+    } else {
+        object_set_position(avatar, from_fixed(start_x), from_fixed(start_y), 0);
+    }
+    if (!settle(avatar))
+        trace_printf("render: the avatar did not come to rest (outside every region?).\n");
+    trace_printf("render: eye at (%s, %s, %s) facing %s\n", format_double(avatar->x).c_str(),
+                 format_double(avatar->y).c_str(),
+                 format_double(avatar->z + avatar->height).c_str(),
+                 format_double(avatar->facing).c_str());
+    Object* viewpoint = get_viewpoint_object(world);
+    std::unique_ptr<View> view = new_view(102943);
+    object_view(viewpoint ? viewpoint : avatar, view.get());
+    render_init(request.width, request.height);
+    const Framebuffer* fb = render_world(*world, *view);
+    std::string error;
+    if (!write_framebuffer_png(*fb, request.png_path, error)) {
+        trace_printf("render: couldn't write %s: %s\n", request.png_path.c_str(), error.c_str());
+        return 1;
+    }
+    trace_printf("render: wrote %s (%d x %d)\n", request.png_path.c_str(), fb->width, fb->height);
+    return 0;
 }

@@ -28,11 +28,27 @@ bool shared_vertex(const Wall& r, const Wall& s, const Vertex*& p, const Vertex*
     return true;
 }
 
-// Whether the new wall r (inverse depth z) belongs in front of the active entry s.
-bool goes_before(const Wall& r, int32_t z, const ActiveWall& s, int32_t width) {
+bool open_region(const Region* r) {
+    return r && r->floor < r->ceiling;
+}
+
+// Two rooms built side by side each have their own wall on the line between them, so the two
+// walls coincide; the one seen from the eye's room (an open region on the near side) must hide
+// the other, whose near side is the neighbour's solid outside. The shared-vertex test cannot
+// tell them apart (the other ends coincide too).
+bool coincident(const Wall& r, const Wall& s) {
+    return (r.vertex1 == s.vertex1 && r.vertex2 == s.vertex2) ||
+           (r.vertex1 == s.vertex2 && r.vertex2 == s.vertex1);
+}
+
+// Whether the new wall r (inverse depth z, seen from its region2 side when reversed) belongs in
+// front of the active entry s.
+bool goes_before(const Wall& r, int32_t z, int32_t reversed, const ActiveWall& s, int32_t width) {
     const int64_t zs = s.z;
     if (z < zs - width) return false;
     if (z > zs + width) return true;
+    if (coincident(r, *s.wall))
+        return open_region(reversed ? r.region2 : r.region1) && !open_region(s.near_region);
     const Vertex *p, *n, *o;
     if (shared_vertex(r, *s.wall, p, n, o))
         return same_side(*p, *n, *o) == 0 && same_side(*p, *o, *n) == 1;
@@ -103,7 +119,7 @@ void insert_walls(int32_t c) {
         if (st.active_wall_count >= static_cast<int32_t>(st.active_walls.size())) return;
         int32_t pos = 0;
         while (pos < st.active_wall_count &&
-               !goes_before(*e.wall, e.z, st.active_walls[pos], width))
+               !goes_before(*e.wall, e.z, e.reversed, st.active_walls[pos], width))
             ++pos;
         ActiveWall* slot = &st.active_walls[pos];
         std::memmove(slot + 1, slot, sizeof(ActiveWall) * (st.active_wall_count - pos));

@@ -3,15 +3,31 @@
 #include "display/display.h"
 #include "display/events.h"
 #include "display/trace.h"
+#include "image/texture.h"
+#include "net/gprot.h"
+#include "net/loadurl.h"
+#include "net/moxgp.h"
+#include "net/oc_data.h"
+#include "objects/frame_steps.h"
+#include "objects/object.h"
+#include "render/view.h"
 #include "shell/clock.h"
+#include "shell/fatal.h"
 #include "shell/input.h"
 #include "shell/installation.h"
 #include "shell/options.h"
+#include "world/universe.h"
+#include "world/world.h"
+#include "world/world_file.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
+Universe* the_universe = nullptr;
+View* the_view = nullptr;
 std::string start_world_name;
 fixed start_x = 0, start_y = 0;
 double input_interval = 0.1;
@@ -20,26 +36,26 @@ double frame_time = 0;
 
 namespace {
 
-// Step 4 of the frame: the typed command letters, in the order typed.
-void run_command_letters(const Input& input) {
+// Step 4 of the frame: the typed command letters, in the order typed. obj is empty while no
+// world is current (a -c start waiting for its first room).
+void run_command_letters(const Input& input, Object* obj) {
     for (int i = 0; i < input.count; ++i) {
         switch (input.letters[i]) {
         case 'd':
-            // disconnect_all(the_universe) joins here with the world list.
+            disconnect_all(the_universe);
             break;
         case 'q':
-            // disconnect_all(the_universe) joins here, before the window closes.
+            disconnect_all(the_universe);
             close_window();
             break;
         case 'x':
-            // trace_position(...) with the controlled object's position and facing joins
-            // here with the objects.
+            if (obj) trace_position(obj->x, obj->y, obj->z, obj->facing);
             break;
         case 'n':
-            // next_world(the_universe) joins here with the world list.
+            next_world(the_universe);
             break;
         case 'p':
-            // previous_world(the_universe) joins here with the world list.
+            previous_world(the_universe);
             break;
         default:
             break; // other letters and the digits do nothing
@@ -47,25 +63,13 @@ void run_command_letters(const Input& input) {
     }
 }
 
-// Steps 5 and 6: the push on the controlled object and its report to the server.
-void apply_movement(const Input& input) {
-    // With the controlled object: m = movement_from_input(input, facing of obj);
-    // object_apply_force(obj, m.fx, m.fy, m.fz); object_apply_torque(obj, m.torque);
-    // then send_force_report / send_torque_report when they are not 0.
-    (void)input;
+// Steps 5 and 6: the push on the controlled object and its report to W's server.
+void apply_movement(const Input& input, World* w, Object* obj) {
+    ObjectPush push = apply_input_to_object(obj, input.forward, input.side, input.turn);
+    if (push.fx != 0 || push.fy != 0 || push.fz != 0)
+        send_force_report(w, 1, obj, push.fx, push.fy, push.fz, 0);
+    if (push.torque != 0) send_torque_report(w, 1, obj, push.torque, 0, 0, 0);
 }
-
-// Step 7: object_update on every object of every world that holds geometry.
-void advance_worlds() {}
-
-// Step 8: the one non-blocking network poll, libwww_check().
-void poll_network() {}
-
-// Step 9: object_view(get_viewpoint_object(W), the_view).
-void set_view() {}
-
-// Step 10: render_world when W holds geometry; otherwise the framebuffer keeps its contents.
-void render_current_world() {}
 
 } // namespace
 
@@ -98,14 +102,22 @@ void count_frame(double seconds) {
 void client_frame() {
     double t0 = clock_seconds();
     const Input& input = read_input();
-    // W = the_universe's current world and obj = get_controlled_object(W) join here;
-    // no controlled object is fatal_error("No controlled object").
-    run_command_letters(input);
-    apply_movement(input);
-    advance_worlds();
-    poll_network();
-    set_view();
-    render_current_world();
+    // Every step uses the world current when the frame began; a -c start has none until
+    // its first room arrives, and then only the commands, physics and network run.
+    World* w = the_universe->current;
+    Object* obj = nullptr;
+    if (w) {
+        obj = get_controlled_object(w);
+        if (!obj) fatal_error("No controlled object");
+    }
+    run_command_letters(input, obj);
+    if (w) apply_movement(input, w, obj);
+    advance_worlds(the_universe);
+    libwww_check();
+    if (w) {
+        view_from_viewpoint(w, the_view);
+        if (!w->empty) render_world(*w, *the_view);
+    }
     present_framebuffer();
     refresh_trace_window();
     count_frame(clock_seconds() - t0);
@@ -123,29 +135,49 @@ int client_options(int argc, char** argv) {
     start_world_name = o.start_world_name;
     input_interval = o.input_interval;
 
-    create_display(o.width, o.height, o.double_size);
-    // Joining here, in this order:
-    // set_texture_colour_cube(display.cube_levels, display.cube_table);
-    // render_init(o.width, o.height);
-    // the_view = new_view(102943);
-    // the_universe = new_universe(o.config_name); on failure std::exit(1). Until it joins,
-    // the installation directory it reads from is checked here.
+    const Display& display = create_display(o.width, o.height, o.double_size);
+    set_texture_colour_cube(display.cube_levels, display.cube_table);
+    render_init(o.width, o.height);
+    the_view = new_view(102943).release(); // lives for the process
     if (!installation_directory()) std::exit(1);
-    // network_init();
-    // gprot_init();
+    the_universe = new_universe(o.config_name);
+    if (!the_universe) std::exit(1);
+    network_init(the_universe->home_path);
+    gprot_init();
     return 1;
+}
+
+// Start-up step 4: the home world, read from "home" in the home path, becomes current with
+// its avatar at the start position.
+static void load_home_world() {
+    std::string path = the_universe->home_path + "/home";
+    std::ifstream file(path, std::ios::binary);
+    if (!file) fatal_error("Couldn't open home world %s.  Exiting.", path.c_str());
+    std::ostringstream text;
+    text << file.rdbuf();
+    World* home = read_world(path, text.str(), the_universe->home_path, "home", the_universe);
+    if (!home) fatal_error("Couldn't load %s.  Exiting.", path.c_str());
+    home->empty = false;
+    home->remote = false;
+    attach_world(the_universe, home);
+    object_set_position(get_controlled_object(home), from_fixed(start_x), from_fixed(start_y), 0);
 }
 
 int client_init(int argc, char** argv) {
     create_trace_window();
     client_options(argc, argv);
     if (!start_world_name.empty()) {
-        // travel_to_world(start_world_name) joins here; the home world is not loaded.
+        // A world missing from the list would leave nothing to show, ever: say so and stop.
+        if (!find_world(the_universe, start_world_name)) {
+            trace_printf("No world named '%s' in the world list.\n", start_world_name.c_str());
+            std::fprintf(stderr, "moxzel: no world named '%s' in the world list\n",
+                         start_world_name.c_str());
+            std::exit(1);
+        }
+        // travel_to_world(start_world_name) joins here with the rooms; the home world is not
+        // loaded.
     } else {
-        // The home world ("%s/home" in the Universe's home path) is read here: a file that
-        // cannot be opened is fatal "Couldn't open home world %s.  Exiting.", one that does
-        // not read as a world fatal "Couldn't load %s.  Exiting."; it is attached as the
-        // current world and its controlled object placed at (start_x, start_y, 0).
+        load_home_world();
     }
     return 1;
 }

@@ -7,8 +7,12 @@
 #include <string>
 
 struct Input;
+struct Universe;
+struct View;
 
 // Client-wide state, one instance each for the process.
+extern Universe* the_universe;       // built at start-up, never released
+extern View* the_view;               // the camera, field of view a quarter turn
 extern std::string start_world_name; // -c; empty when absent
 extern fixed start_x, start_y;       // the home world's start statement; 0 until one is read
 extern double input_interval;        // seconds between input samples, 0.1 unless -s says

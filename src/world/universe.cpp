@@ -2,6 +2,7 @@
 
 #include "display/trace.h"
 #include "image/texture.h"
+#include "net/loadurl.h"
 #include "shell/fatal.h"
 #include "shell/installation.h"
 #include "world/config.h"
@@ -27,10 +28,10 @@ WorldList* new_world_list() {
         [](const std::string_view& key, World* const& w) { return key.compare(world_key(w)); });
 }
 
-// pending_loads and failed_loads belong to the mirror loader: its loadurl_init(u) runs here,
-// and a failure there fails the Universe.
-int init_mirror_loads(Universe*) {
-    return 1;
+// pending_loads and failed_loads belong to the mirror loader; a failure there fails the
+// Universe.
+int init_mirror_loads(Universe* u) {
+    return loadurl_init(u);
 }
 
 // One world definition file in the installation directory; nullptr when there is no world.

@@ -32,7 +32,7 @@ TEST(ColourCube, ChannelLevels) {
 TEST(ColourCube, IdentityTable) {
     auto table = identity_cube_table();
     for (int i = 0; i < CUBE_SIZE; ++i)
-        EXPECT_EQ(table[i], i);
+        EXPECT_EQ(table[i], static_cast<uint32_t>(i));
     auto colours = surface_colour_table();
     EXPECT_EQ(colours[215].g, 255);
     EXPECT_EQ(colours[255].r + colours[255].g + colours[255].b, 0); // past the cube: black
@@ -118,8 +118,8 @@ TEST(Display, Lifecycle) {
     EXPECT_EQ(d.height, 200);
     EXPECT_EQ(d.cube_levels, 6);
     ASSERT_NE(d.cube_table, nullptr);
-    EXPECT_EQ(d.cube_table[0], 0);
-    EXPECT_EQ(d.cube_table[215], 215);
+    EXPECT_EQ(d.cube_table[0], 0u);
+    EXPECT_EQ(d.cube_table[215], 215u);
     const Display& again = create_display(640, 480, true);
     EXPECT_EQ(&again, &d);
     EXPECT_EQ(again.width, 321);

@@ -24,7 +24,7 @@ class TraceTest : public testing::Test {
     }
     static std::string newest_complete_line() {
         const TraceBuffer* b = trace_buffer();
-        return std::string(b->line(b->count - 2));
+        return b && b->count >= 2 ? std::string(b->line(b->count - 2)) : std::string();
     }
 };
 
@@ -82,8 +82,8 @@ TEST_F(TraceTest, AppendGoesToTheGivenOrTheLastWindow) {
 TEST_F(TraceTest, PostedTextIsAppendedAsIs) {
     // The text arrives through the event loop, and a '%' in it is plain text.
     post_trace_text("100% done\n");
-    while (dispatch_window_event() != WindowEvent::none) {
-    }
+    for (int i = 0; i < 100 && newest_complete_line() != "100% done"; ++i)
+        dispatch_window_event();
     EXPECT_EQ(newest_complete_line(), "100% done");
 }
 

@@ -4,6 +4,7 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -81,6 +82,33 @@ class WindowTest(unittest.TestCase):
             self.x.press(window, "q")
             self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
 
+    def test_f5_in_the_trace_window_switches_tracing(self):
+        with self.client(MOXZEL_TRACE="stderr") as moxzel:
+            window = self.window(moxzel)
+            fps_lines = lambda: moxzel.stderr().count("fps = ")
+            self.assertTrue(wait_for(lambda: fps_lines() >= 20, 60), moxzel.stderr())
+            # The trace window has no title; it is the client's other window.
+            trace = wait_for(lambda: [w for w in self.x.windows_of_class("moxzel")
+                                      if w != window and self.x.window_name(w) == ""], 30)
+            self.assertTrue(trace, "no trace window")
+            shot = self.x.screenshot(os.path.join(self.tmp, "trace.png"))
+            self.keep(shot)
+            self.x.press(trace[0], "F5")
+            # With tracing on a line comes every few milliseconds; a whole second without
+            # one means F5 reached the trace window and switched it off.
+            def quiet_for_a_second():
+                before = fps_lines()
+                time.sleep(1.0)
+                return fps_lines() == before
+            self.assertTrue(wait_for(quiet_for_a_second, 30), "tracing went on after F5")
+            off = fps_lines()
+            self.x.press(trace[0], "Prior", "Prior")  # Page Up: scrolled back, still running
+            self.x.press(trace[0], "F5")
+            self.assertTrue(wait_for(lambda: fps_lines() > off, 30), "tracing did not resume")
+            self.keep(self.x.screenshot(os.path.join(self.tmp, "trace-scrolled.png")))
+            self.x.press(window, "q")
+            self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
+
     def test_bad_command_lines_end_through_usage(self):
         for args, reason in [(("-w",), "needs a value"), (("-z",), "unknown option"),
                              (("-w", "0"), "not between 1 and 4096"),
@@ -96,6 +124,14 @@ class WindowTest(unittest.TestCase):
         with self.client(MOXZEL_DIR=missing) as moxzel:
             self.assertEqual(moxzel.wait(60), 1)
             self.assertIn(missing, moxzel.stderr())
+
+    def test_without_a_display_the_failure_is_fatal(self):
+        env = self.x.env(MOXZEL_DIR=os.path.join(ARGS.source, "data"))
+        del env["DISPLAY"]
+        env.pop("WAYLAND_DISPLAY", None)
+        with Client(ARGS.moxzel, (), env) as moxzel:
+            self.assertEqual(moxzel.wait(60), 1)
+            self.assertIn("Fatal Error: Can't create moxzel window", moxzel.stderr())
 
 
 def main():

@@ -97,6 +97,13 @@ class Xvfb:
         ids = out.stdout.split()
         return int(ids[0]) if ids else None
 
+    def windows_of_class(self, class_regex):
+        out = self.xdotool("search", "--class", class_regex)
+        return [int(w) for w in out.stdout.split()]
+
+    def window_name(self, window):
+        return self.xdotool("getwindowname", str(window)).stdout.rstrip("\n")
+
     def window_exists(self, window):
         return self.xdotool("getwindowname", str(window)).returncode == 0
 

@@ -46,10 +46,7 @@ std::string all_faces(const char* picture) {
 class DrawingInfoTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        home = fs::path(testing::TempDir()) /
-               ("objects_di_" +
-                std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(home);
+        home = make_temp_dir("objects_di_");
         fs::create_directories(home / "di");
         fs::create_directories(home / "obj");
         write_ppm(home / "dflt.ppm", 1, 1);

@@ -61,8 +61,7 @@ start 5 5
 class HomeWorldTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        install = fs::path(testing::TempDir()) / "objects_frame_install";
-        fs::remove_all(install);
+        install = make_temp_dir("objects_frame_");
         fs::path home = install / "home";
         fs::create_directories(home / "di");
         fs::create_directories(home / "obj");

@@ -1,6 +1,7 @@
 // Small worlds built in code for the object tests.
 #pragma once
 
+#include <filesystem>
 #include <vector>
 
 #include "world/world.h"
@@ -8,6 +9,10 @@
 // Worlds, the universe and objects live for the whole process and are never released; a
 // test that makes one keeps it reachable here until the process ends.
 void keep_for_process(const void* record);
+
+// A new empty directory of its own under the test temporary directory: tests run in
+// parallel processes.
+std::filesystem::path make_temp_dir(const char* prefix);
 
 // A world with geometry tables and an object list but no directories, tables of cached
 // files or default objects: enough for the physics, which only reads walls and regions.

@@ -163,3 +163,55 @@ TEST(RenderScene, PortalLooksTheSameFromBehind) {
         EXPECT_EQ(frame_of(t.s.world(), views[i]), before[i]) << "view " << i;
 }
 } // namespace
+
+namespace {
+// Two closed rooms side by side, each with its own wall on the line x = 0 between them; the
+// outside is solid with textures of its own that must never show.
+void back_to_back(Scene& s, bool east_first) {
+    Texture* wall = s.solid_texture(64, 64, WALL_COLOUR);
+    Region* solid = s.region(0, 0, s.solid_texture(64, 64, 11), s.solid_texture(64, 64, 12));
+    Region* west = s.region(0, 10, s.solid_texture(64, 64, FLOOR_COLOUR),
+                            s.solid_texture(64, 64, CEILING_COLOUR));
+    Region* east = s.region(0, 10, s.solid_texture(64, 64, FAR_FLOOR_COLOUR),
+                            s.solid_texture(64, 64, FAR_CEILING_COLOUR));
+    Vertex* n = s.vertex(0, 10);
+    Vertex* m = s.vertex(0, -10);
+    auto west_room = [&] {
+        Vertex* a = s.vertex(-20, -10);
+        Vertex* b = s.vertex(-20, 10);
+        s.wall(a, m, west, solid, wall);
+        s.wall(m, n, west, solid, wall);
+        s.wall(n, b, west, solid, wall);
+        s.wall(b, a, west, solid, wall);
+    };
+    auto east_room = [&] {
+        Vertex* a = s.vertex(20, -10);
+        Vertex* b = s.vertex(20, 10);
+        s.wall(m, a, east, solid, wall);
+        s.wall(a, b, east, solid, wall);
+        s.wall(b, n, east, solid, wall);
+        s.wall(n, m, east, solid, wall);
+    };
+    if (east_first) {
+        east_room();
+        west_room();
+    } else {
+        west_room();
+        east_room();
+    }
+}
+
+TEST(RenderScene, BackToBackWallsHideTheNeighbour) {
+    for (bool east_first : {false, true}) {
+        Scene s;
+        back_to_back(s, east_first);
+        init_renderer(320, 200);
+        for (const View& v : {make_view(-15, 0, 5, 0), make_view(15, 0, 5, 3.14159265)}) {
+            const std::vector<Pixel> f = frame_of(s.world(), v);
+            EXPECT_EQ(count(f, 11) + count(f, 12), 0) << east_first;
+            EXPECT_EQ(count(f, 255), 0) << east_first;
+            EXPECT_GT(count(f, WALL_COLOUR), 320 * 20);
+        }
+    }
+}
+} // namespace

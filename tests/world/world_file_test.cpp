@@ -295,6 +295,7 @@ class RemoteTextureTest : public WorldFileTest {
         WorldFileTest::SetUp();
         world = new_world("plaza", "127.0.0.1_4000", &universe, true);
         ASSERT_NE(world, nullptr);
+        trace.text.clear(); // object 1 has no cached drawing info: its fallback lines
         set_texture_loader({[this](const char* url) { return failed.count(url) ? 0 : 1; },
                             [this](const char* url, const char* output, const char* dihandle,
                                    int32_t number, World*) {

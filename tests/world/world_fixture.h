@@ -63,6 +63,10 @@ inline void make_home_directory(const std::string& home) {
         faces += std::to_string(i) + " face.ppm\n";
     write_file(home + "/default_object", faces);
     write_file(home + "/default_avatar", faces);
+    // The drawing info of object 1, which every new world creates: without it the world's
+    // creation traces the fallback to the default avatar.
+    fs::create_directories(home + "/obj");
+    write_file(home + "/obj/1", "");
 }
 
 // Collects every traced line while alive.

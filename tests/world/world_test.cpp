@@ -61,12 +61,15 @@ TEST_F(NewWorldTest, RemoteWorldMakesItsCacheDirectories) {
     EXPECT_EQ(w->exit_dir, root + "/exit");
     for (const char* leaf : {"di", "obj", "room", "exit"})
         EXPECT_TRUE(fs::is_directory(root + "/" + leaf)) << leaf;
-    EXPECT_EQ(trace.text, "");
+    // Only object 1's lines: its drawing info is not in the new cache.
+    std::string own_avatar =
+        "Couldn't load object " + root + "/obj/1.\nUsing default pixmaps for avatar 1\n";
+    EXPECT_EQ(trace.text, own_avatar);
 
     // Again, with everything already there: accepted without a word.
     World* again = new_world("plaza", "127.0.0.1_4000", &universe, true);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(trace.text, "");
+    EXPECT_EQ(trace.text, own_avatar + own_avatar);
 }
 
 TEST_F(NewWorldTest, CacheFileSetHoldsPlainFilesOnly) {
@@ -105,7 +108,8 @@ TEST_F(NewWorldTest, RecordsAppendAtTheirIndex) {
     Door d;
     EXPECT_EQ(world_add_door(w, d), 0);
     EXPECT_EQ(world_add_texture(w, nullptr), 0);
-    EXPECT_EQ(world_add_face_texture(w, nullptr), 0);
+    // The default object's and default avatar's eight faces come first.
+    EXPECT_EQ(world_add_face_texture(w, nullptr), 16);
     EXPECT_EQ(world_add_region(w, Region{}), 0);
     EXPECT_EQ(world_add_wall(w, Wall{}), 0);
     EXPECT_EQ(world_add_trigger(w, Trigger{}), 2);

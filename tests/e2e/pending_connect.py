@@ -1,4 +1,7 @@
-"""The real moxzel -c NAME under Xvfb against a scripted world server on 127.0.0.1."""
+"""The real moxzel -c NAME under Xvfb against a scripted world server on 127.0.0.1.
+
+Named pending_ until the client's frame polls the network; then it becomes test_connect.py.
+"""
 import argparse
 import os
 import shutil

@@ -1,0 +1,112 @@
+#include "display/display.h"
+#include "display/display_sdl.h"
+#include "display/events.h"
+#include "display/trace.h"
+#include "display/trace_window_sdl.h"
+#include "shell/client.h"
+#include "shell/input.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+double fake_now = 0;
+double fake_clock() {
+    return fake_now;
+}
+
+void push_key(Uint32 type, Uint32 window_id, SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = window_id;
+    e.key.keysym.sym = key;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+void push_window_event(Uint32 window_id, Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = window_id;
+    e.window.event = event;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+// SDL ends each poll cycle at a sentinel, so events pushed while one is handled show up
+// only after a "none"; a few cycles take everything, a quit included.
+WindowEvent drain() {
+    WindowEvent last = WindowEvent::none;
+    for (int nones = 0; nones < 3;) {
+        WindowEvent e = dispatch_window_event();
+        if (e == WindowEvent::none)
+            ++nones;
+        else
+            last = e;
+    }
+    return last;
+}
+
+// Both windows on the dummy driver, with events routed by the window they name.
+class EventsTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        create_trace_window();
+        create_display(64, 40, false);
+        reset_key_state();
+        set_input_clock(fake_clock);
+        fake_now = 500;
+        set_tracing_enabled(true);
+        drain(); // whatever the window system queued at creation
+    }
+    void TearDown() override {
+        release_display();
+        destroy_trace_window();
+        set_input_clock(nullptr);
+        reset_key_state();
+        set_tracing_enabled(true);
+    }
+    static Uint32 display_id() { return SDL_GetWindowID(display_window()); }
+};
+
+TEST_F(EventsTest, KeysOfThe3DWindowReachTheKeyboard) {
+    push_key(SDL_KEYDOWN, display_id(), SDLK_UP);
+    push_key(SDL_KEYDOWN, display_id(), SDLK_LSHIFT);
+    push_key(SDL_KEYDOWN, display_id(), SDLK_x);
+    drain();
+    fake_now += 1;
+    const Input& in = read_input();
+    EXPECT_EQ(in.forward, 60);
+    ASSERT_EQ(in.count, 1);
+    EXPECT_EQ(in.letters[0], 'x');
+    push_key(SDL_KEYUP, display_id(), SDLK_UP);
+    drain();
+    fake_now += 1;
+    EXPECT_EQ(read_input().forward, 0);
+}
+
+TEST_F(EventsTest, KeysAreRoutedByWindow) {
+    push_key(SDL_KEYDOWN, display_id(), SDLK_F5); // not the trace window's key here
+    drain();
+    EXPECT_TRUE(tracing_enabled());
+    push_key(SDL_KEYDOWN, trace_window_id(), SDLK_F5);
+    push_key(SDL_KEYDOWN, trace_window_id(), SDLK_UP); // scrolls the trace, moves nothing
+    drain();
+    EXPECT_FALSE(tracing_enabled());
+    fake_now += 1;
+    EXPECT_EQ(read_input().forward, 0);
+}
+
+TEST_F(EventsTest, ClosingThe3DWindowPostsTheQuitMessage) {
+    push_window_event(display_id(), SDL_WINDOWEVENT_CLOSE);
+    EXPECT_EQ(drain(), WindowEvent::quit);
+    EXPECT_EQ(display_window(), nullptr);
+}
+
+TEST_F(EventsTest, ClosingTheTraceWindowLeavesTheClientRunning) {
+    push_window_event(trace_window_id(), SDL_WINDOWEVENT_CLOSE);
+    EXPECT_EQ(drain(), WindowEvent::dispatched);
+    EXPECT_EQ(trace_window(), nullptr);
+    EXPECT_EQ(trace_printf("nobody reads this\n"), 0);
+    EXPECT_NE(display_window(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// The home world shipped in data/ is read by the real reader without a single warning.
+#include "rooms/triggers.h"
+#include "shell/client.h"
+#include "world/check_world.h"
+#include "world/tokens.h"
+#include "world/universe.h"
+#include "world/world.h"
+#include "world/world_file.h"
+#include "world_fixture.h"
+
+#include "image/texture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using namespace world_test;
+
+const std::string data_dir = MOXZEL_SOURCE_DIR "/data";
+
+TEST(ShippedHomeWorld, ReadsWithoutAWarning) {
+    TraceCapture trace;
+    Universe* u = new_universe_in(data_dir, "");
+    ASSERT_NE(u, nullptr);
+    std::string path = u->home_path + "/home", text;
+    ASSERT_TRUE(read_text_file(path, text));
+    World* w = read_world(path, text, u->home_path, "home", u);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(trace.text.find("Warning"), std::string::npos) << trace.text;
+    EXPECT_EQ(trace.text.find("Could not"), std::string::npos) << trace.text;
+
+    // Worth walking: several heights, steps, sky, a door with its trigger, a start.
+    std::set<fixed> floors, ceilings;
+    int open_sky = 0, door_triggers = 0;
+    for (int32_t i = 0; i < w->regions.count; ++i) {
+        const Region& r = w->regions[i];
+        floors.insert(r.floor);
+        ceilings.insert(r.ceiling);
+        open_sky += r.ceiling_texture == nullptr;
+        door_triggers += r.trigger && r.trigger->name == "doortrigger";
+    }
+    EXPECT_GE(floors.size(), 5u);
+    EXPECT_GE(ceilings.size(), 4u);
+    EXPECT_GE(open_sky, 1);
+    EXPECT_EQ(door_triggers, 1);
+    int sky_walls = 0;
+    for (int32_t i = 0; i < w->walls.count; ++i)
+        sky_walls += w->walls[i].sky;
+    EXPECT_GE(sky_walls, 3);
+    ASSERT_EQ(w->doors.count, 1);
+    EXPECT_EQ(w->doors[0].name, "eastdoor");
+    for (int32_t i = 0; i < w->regions.count; ++i) {
+        if (w->regions[i].trigger) EXPECT_EQ(w->regions[i].trigger_arg.door_name, "eastdoor");
+    }
+    EXPECT_NE(start_x, 0);
+}
+
+TEST(ShippedHomeWorld, PicturesSuitTheRenderer) {
+    Universe* u = new_universe_in(data_dir, "");
+    ASSERT_NE(u, nullptr);
+    std::string text;
+    ASSERT_TRUE(read_text_file(u->home_path + "/home", text));
+    World* w = read_world("home", text, u->home_path, "home", u);
+    ASSERT_NE(w, nullptr);
+    auto power_of_two = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
+    for (int32_t i = 0; i < w->regions.count; ++i) {
+        for (Texture* t : {w->regions[i].floor_texture, w->regions[i].ceiling_texture}) {
+            if (!t) continue;
+            EXPECT_EQ(t->width, t->height) << "region " << i;
+            EXPECT_TRUE(t->width == 64 || t->width == 128 || t->width == 256) << "region " << i;
+        }
+    }
+    for (int32_t i = 0; i < w->walls.count; ++i) {
+        const Texture* t = w->walls[i].texture;
+        EXPECT_TRUE(power_of_two(t->width) && power_of_two(t->height)) << "wall " << i;
+    }
+}
+
+TEST(ShippedHomeWorld, CheckToolAcceptsIt) {
+    testing::internal::CaptureStdout();
+    FILE* out = tmpfile();
+    int status = check_world_file(data_dir + "/home/home", out);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    rewind(out);
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, out), nullptr);
+    EXPECT_STREQ(line, (data_dir + "/home/home: accepted\n").c_str());
+    fclose(out);
+}
+
+TEST(ShippedHomeWorld, CheckToolRejects) {
+    TempDir dir;
+    write_file(dir / "bad", "vertex 1.5");
+    FILE* out = tmpfile();
+    EXPECT_EQ(check_world_file(dir / "bad", out), 1);
+    rewind(out);
+    std::string all;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, out))
+        all += buffer;
+    EXPECT_EQ(all, "Warning in file " + (dir / "bad") + " (line 0): number expected\n" +
+                       (dir / "bad") + ": rejected\n");
+    fclose(out);
+    EXPECT_EQ(check_world_file(dir / "absent", out = tmpfile()), 1);
+    fclose(out);
+}
+
+} // namespace
