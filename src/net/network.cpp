@@ -7,6 +7,7 @@
 #include "objects/drawing_info.h"
 #include "rooms/call_places.h"
 #include "rooms/rooms.h"
+#include "shell/client.h"
 #include "world/universe.h"
 #include "world/world_file.h"
 

@@ -10,5 +10,3 @@ void network_send_subscribe(World* w, uint32_t room) {
 void network_send_object_report(World* w, Object* o) {
     send_object_update(w, 12, o, o->x, o->y, o->z, o->facing, 0, 0, 0, 0, 0, 0);
 }
-
-Universe* the_universe = nullptr;

@@ -11,6 +11,3 @@ struct Object;
 // (count 12: position, facing, zeros for the rest).
 void network_send_subscribe(World* w, uint32_t room);
 void network_send_object_report(World* w, Object* o);
-
-// The one Universe of the process (the shell's); the trigger handlers reach it here.
-extern Universe* the_universe;

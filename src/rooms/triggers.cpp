@@ -4,6 +4,7 @@
 #include "rooms/call_places.h"
 #include "rooms/doors.h"
 #include "rooms/rooms.h"
+#include "shell/client.h"
 
 int register_trigger(World* w, std::string_view name, TriggerHandler handler, TriggerParse parse) {
     Trigger t;
