@@ -110,3 +110,29 @@ TEST(ExampleWorld, TheAnnexLeadsBackToTheGallery) {
     EXPECT_EQ(back->wall1_ref->port, 11111);
     EXPECT_EQ(back->wall1_ref->room, 2u);
 }
+
+TEST(ExampleWorld, WalkingIntoTheHallAsksForTheGallery) {
+    ExampleWorld ex("example");
+    room_test::SentLines sent;
+    ASSERT_NE(room_load(&ex.w, 1, nullptr), nullptr);
+    ASSERT_NE(exit_load(&ex.w, 1, nullptr), nullptr);
+    Object* o = ex.avatar;
+    object_set_position(o, 4, 0, 0);
+    // The up arrow held: a push of 30 every sixth frame (ten samples a second at sixty frames),
+    // until the avatar is well inside the hall.
+    auto walk_east = [o](int frames, double until_x) {
+        for (int frame = 0; frame < frames && o->x < until_x; ++frame) {
+            if (frame % 6 == 0) object_apply_force(o, 30, 0, 0);
+            object_update(o);
+        }
+    };
+    walk_east(2000, 10);
+    ASSERT_EQ(ex.region_at(o->x, o->y), "hallw");
+    EXPECT_EQ(sent.lines, (std::vector<std::string>{"example: os 2 0"}));
+    // Until the gallery arrives, the far half of the hall is closed.
+    walk_east(600, 100);
+    EXPECT_LT(o->x, 12);
+    ASSERT_NE(room_load(&ex.w, 2, nullptr), nullptr);
+    walk_east(2000, 20);
+    EXPECT_EQ(ex.region_at(o->x, o->y), "gallery");
+}
