@@ -5,7 +5,6 @@
 #include "net/moxgp.h"
 #include "net/oc_data.h"
 #include "objects/drawing_info.h"
-#include "rooms/call_places.h"
 #include "rooms/rooms.h"
 #include "shell/client.h"
 #include "world/universe.h"

@@ -1,7 +1,6 @@
 #include "rooms/doors.h"
 
 #include "objects/object.h"
-#include "rooms/call_places.h"
 #include "rooms/rooms.h"
 #include "world/universe.h"
 #include "world/world.h"

@@ -1,10 +1,10 @@
 #include "rooms/rooms.h"
 
 #include "display/trace.h"
+#include "net/oc_data.h"
 #include "objects/drawing_info.h"
 #include "objects/object.h"
 #include "objects/objtab.h"
-#include "rooms/call_places.h"
 #include "shell/client.h"
 #include "shell/fatal.h"
 #include "shell/memory.h"
@@ -269,7 +269,7 @@ void room_send_subscribe(World* w, uint32_t room) {
         senders().subscribe(w, room);
         return;
     }
-    network_send_subscribe(w, room);
+    send_subscribe(w, 1, room, 0);
 }
 
 void room_send_object_report(World* w, Object* o) {
@@ -277,5 +277,6 @@ void room_send_object_report(World* w, Object* o) {
         senders().object_report(w, o);
         return;
     }
-    network_send_object_report(w, o);
+    // The full report: position and facing, zero for the other angles, velocity and duration.
+    send_object_update(w, 12, o, o->x, o->y, o->z, o->facing, 0, 0, 0, 0, 0, 0);
 }

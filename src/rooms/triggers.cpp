@@ -1,7 +1,6 @@
 #include "rooms/triggers.h"
 
 #include "objects/object.h"
-#include "rooms/call_places.h"
 #include "rooms/doors.h"
 #include "rooms/rooms.h"
 #include "shell/client.h"

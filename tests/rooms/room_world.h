@@ -8,7 +8,6 @@
 #include "objects/drawing_info.h"
 #include "objects/object.h"
 #include "objects/objtab.h"
-#include "rooms/call_places.h"
 #include "rooms/doors.h"
 #include "rooms/rooms.h"
 #include "rooms/triggers.h"
