@@ -134,7 +134,6 @@ TEST_F(DrawingInfoTest, BadEntriesStopTheFile) {
         SCOPED_TRACE(c.text);
         write_text(home / "obj" / "7", c.text);
         Object* o = create_object(w);
-        keep_for_process(o);
         o->pixmaps = w->default_object->pixmaps;
         o->objid = 7;
         trace.clear();
@@ -350,7 +349,6 @@ TEST_F(DrawingInfoTest, RemotePictureNamesMustBePlainFileNames) {
         write_text(home / "obj" / "3", std::string("0 ") + name + "\n");
         trace.clear();
         Object* o = create_object(w);
-        keep_for_process(o);
         o->objid = 3;
         o->pixmaps = w->default_object->pixmaps;
         EXPECT_EQ(load_object_pixmaps(o, w), 1);
@@ -366,7 +364,6 @@ TEST_F(DrawingInfoTest, RemotePictureNamesMustBePlainFileNames) {
 TEST_F(DrawingInfoTest, PictureForADeletedObjectIsOnlyRecorded) {
     World* w = make_world(false);
     Object* o = new_world_object(w, 8);
-    keep_for_process(o); // deleted objects are never released
     delete_world_object(w, 8);
     EXPECT_EQ(find_world_object(8, w), nullptr);
     EXPECT_EQ(w->objects->next, nullptr);
@@ -379,7 +376,6 @@ TEST_F(DrawingInfoTest, PictureForADeletedObjectIsOnlyRecorded) {
 TEST_F(DrawingInfoTest, MissingDefaultObjectGetsBlankFaces) {
     World* w = make_world(false);
     Object* o = create_object(w);
-    keep_for_process(o);
     trace.clear();
     EXPECT_EQ(load_default_pixmaps(o, w, &universe, "no_such_object"), 0);
     EXPECT_EQ(trace, "Couldn't load default object " + (home / "no_such_object").string() +
