@@ -391,3 +391,34 @@ TEST_F(DrawingInfoTest, MissingDefaultFilesAreFatal) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DrawingInfoTest, UnreadableCachedPictureIsKeptAndNotFetched) {
+    write_text(home / "di" / "broken.ppm", "P6\nnot a picture\n");
+    World* w = make_world(true);
+    objTable_addObjectNum(w->object_table, 4);
+    write_text(home / "obj" / "4", "1 broken.ppm\n");
+    FakeMirror mirror;
+    set_facing_loader(mirror.loader());
+    trace.clear();
+    Object* o = new_world_object(w, 4);
+    EXPECT_EQ(o->pixmaps[1], w->default_object->pixmaps[1]);
+    std::string path = (home / "di" / "broken.ppm").string();
+    EXPECT_NE(trace.find("There is a problem with drawing_info " + path +
+                         "\nUsing default drawing info for broken.ppm\n"),
+              std::string::npos)
+        << trace;
+    EXPECT_TRUE(mirror.requests.empty());
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(DrawingInfoTest, RemoteWorldWithoutObjectDirectoryIsFatal) {
+    fs::remove_all(home / "obj");
+    builder.w->obj_dir = (home / "obj").string();
+    EXPECT_EQ(scan_object_directory(builder.w), -1);
+    EXPECT_EXIT(make_world(true), ::testing::ExitedWithCode(1),
+                "Couldn't open directory '" + (home / "obj").string() + "'.");
+}
+
+} // namespace
