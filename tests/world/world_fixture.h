@@ -9,10 +9,19 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace world_test {
 
 namespace fs = std::filesystem;
+
+// Worlds and universes are never released; a test keeps each one it makes reachable here until
+// the process ends, as the client keeps them through its Universe.
+template <class T> T* kept(T* record) {
+    static auto* records = new std::vector<const void*>;
+    records->push_back(record);
+    return record;
+}
 
 // A fresh directory under the system's temporary directory, removed with the fixture.
 class TempDir {
