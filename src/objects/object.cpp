@@ -1,5 +1,7 @@
 #include "objects/object.h"
 
+#include "base/lifetime.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -225,6 +227,7 @@ Object* new_object(double mass, double xsize, double ysize, double height, doubl
     o->ysize = ysize;
     o->height = height;
     o->drag = drag;
+    keep_for_process(o);
     return o;
 }
 

@@ -1,5 +1,7 @@
 #include "world/universe.h"
 
+#include "base/lifetime.h"
+
 #include "display/trace.h"
 #include "image/texture.h"
 #include "net/loadurl.h"
@@ -146,6 +148,7 @@ Universe* new_universe_in(const std::string& install_dir, std::string_view confi
         return nullptr;
     }
     load_default_textures(u);
+    keep_for_process(u);
     return u;
 }
 

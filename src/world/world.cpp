@@ -1,5 +1,7 @@
 #include "world/world.h"
 
+#include "base/lifetime.h"
+
 #include "display/trace.h"
 #include "image/texture.h"
 #include "objects/drawing_info.h"
@@ -102,6 +104,7 @@ World* new_world(std::string_view name, std::string_view cache_name, Universe* u
     init_room_tables(w);
     init_object_tables(w, universe);
     create_own_avatar(w);
+    keep_for_process(w);
     return w;
 }
 

@@ -6,12 +6,6 @@
 #include "base/list.h"
 #include "base/table.h"
 
-void keep_for_process(const void* record) {
-    // Never destroyed, so the records stay reachable when the leak check runs at exit.
-    static auto* kept = new std::vector<const void*>;
-    kept->push_back(record);
-}
-
 std::filesystem::path make_temp_dir(const char* prefix) {
     std::string pattern = std::string(testing::TempDir()) + prefix + "XXXXXX";
     if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp " << pattern;

@@ -1,6 +1,8 @@
 // Small worlds built in code for the object tests.
 #pragma once
 
+#include "base/lifetime.h"
+
 #include <filesystem>
 #include <vector>
 
@@ -8,7 +10,6 @@
 
 // Worlds, the universe and objects live for the whole process and are never released; a
 // test that makes one keeps it reachable here until the process ends.
-void keep_for_process(const void* record);
 
 // A new empty directory of its own under the test temporary directory: tests run in
 // parallel processes.
