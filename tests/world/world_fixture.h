@@ -1,6 +1,7 @@
 // Small on-disk fixtures for the world tests: a temporary directory, PPM pictures, trace capture.
 #pragma once
 
+#include "base/lifetime.h"
 #include "display/trace.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace world_test {
 
@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 // Worlds and universes are never released; a test keeps each one it makes reachable here until
 // the process ends, as the client keeps them through its Universe.
 template <class T> T* kept(T* record) {
-    static auto* records = new std::vector<const void*>;
-    records->push_back(record);
+    keep_for_process(record);
     return record;
 }
 
