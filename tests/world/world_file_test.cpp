@@ -74,6 +74,11 @@ struct Rejection {
     int line;
 };
 
+// Stable test names: the case's message, never its bytes.
+void PrintTo(const Rejection& r, std::ostream* os) {
+    *os << r.message;
+}
+
 class WorldFileRejection : public WorldFileTest, public ::testing::WithParamInterface<Rejection> {};
 
 TEST_P(WorldFileRejection, WarnsOnceAndStops) {
