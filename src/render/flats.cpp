@@ -34,17 +34,25 @@ void flat_rows(const Region* r, bool ceiling, fixed a, fixed b, int32_t k, const
     const uint32_t v0 = static_cast<uint32_t>(view.x) << 4;
     Pixel* start = fb.pixels + (fb.width - 1 - k);
     for (int64_t r = r0; r >= r1; --r) {
+        // A run fills to the right up to the runs drawn before it on its row; those always
+        // end at the highest column drawn so far (the row end counts as column 0).
+        int32_t& drawn_to = st.row_frontier[r];
+        if (k <= drawn_to) continue;
+        const int32_t count = k - drawn_to;
+        drawn_to = k;
         const fixed ratio = t.row_ratio[r];
-        // Sixteen times the depth of the surface seen on this row at the centre column.
+        // Sixteen times the depth of the surface seen on this row at the centre column:
+        // div(dh, ratio) << 4, the quotient taken through the row's reciprocal.
         const int64_t g =
             ratio > -256 && ratio < 256
                 ? 65536
-                : static_cast<int32_t>(static_cast<uint32_t>(render_div(dh, ratio)) << 4);
+                : static_cast<int32_t>(static_cast<uint32_t>(trunc_to_i32(dh * t.row_inverse[r]))
+                                       << 4);
         const uint32_t u = static_cast<uint32_t>(su * g / 65536) - u0;
         const uint32_t v = static_cast<uint32_t>(sv * g / 65536) - v0;
         const int32_t du = wrap_i32(t.ray_cos * g / 65536);
         const int32_t dv = wrap_i32(t.ray_sin * g / 65536);
-        draw_floor_row(start + st.row_offset[r], *x, u, v, du, dv);
+        draw_floor_row(start + st.row_offset[r], count, *x, u, v, du, dv);
     }
 }
 

@@ -105,6 +105,7 @@ struct FrameTables {
     fixed ray_sin = 0, ray_cos = 0;
     std::vector<fixed> column_sin, column_cos; // W entries
     std::vector<fixed> row_ratio;              // H entries
+    std::vector<double> row_inverse;           // 65536 / row_ratio, so runs need no division
 };
 
 // The renderer's state. The framebuffer, tables and storage live for the process (sized by
@@ -134,9 +135,15 @@ struct RenderState {
     int32_t active_object_count = 0;
     std::vector<SpriteRecord> sprites; // SPRITE_RECORD_CAPACITY slots
     int32_t sprite_count = 0;
+    // Per row: the highest column a floor or ceiling run has filled to this frame.
+    std::vector<int32_t> row_frontier;
 };
 
-RenderState& render_state();
+// The one renderer state, for the process.
+inline RenderState& render_state() {
+    static RenderState state;
+    return state;
+}
 
 // Stages of render_world, in the order it runs them.
 void begin_frame(World& world);

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 // mul(a, b) = trunc(a * b / 65536) and div(a, b) = trunc(a / b * 65536). The products are
-// exact in 64 bits; results that do not fit 32 bits saturate (a truncated double would be
-// out of range there), and a quotient by zero saturates to the sign of the dividend.
+// exact in 64 bits; results that do not fit 32 bits saturate (a truncated double would be out
+// of range there), and a quotient by zero saturates to the sign of the dividend.
 inline fixed saturate_i32(int64_t v) {
     if (v > INT32_MAX) return INT32_MAX;
     if (v < INT32_MIN) return INT32_MIN;
@@ -18,9 +18,11 @@ inline fixed render_mul(fixed a, fixed b) {
     return saturate_i32(static_cast<int64_t>(a) * b / 65536);
 }
 
+// In double precision, as defined: a quotient of the form N / 65536 is exact there, and a
+// double division is several times faster than a 64-bit integer one.
 inline fixed render_div(fixed a, fixed b) {
     if (b == 0) return a >= 0 ? INT32_MAX : INT32_MIN;
-    return saturate_i32(static_cast<int64_t>(a) * 65536 / b);
+    return trunc_to_i32(static_cast<double>(a) / b * 65536.0);
 }
 
 // Row of the screen (top = 0) showing height ratio v; may lie outside 0 .. H - 1.

@@ -39,35 +39,74 @@ void draw_sprite_column(Pixel* bottom, const Pixel* top, const Pixel* column, ui
     }
 }
 
-void draw_floor_row(Pixel* pixel, const Texture& texture, uint32_t u, uint32_t v, int32_t du,
-                    int32_t dv) {
-    int32_t s;
+namespace {
+// 1 in the high bit of every byte of w that is 255.
+inline uint64_t bytes_of_255(uint64_t w) {
+    const uint64_t x = ~w;
+    return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
+} // namespace
+
+namespace {
+// The run for a texture of side 2^S, with the shifts and masks as constants.
+template <int S>
+void floor_run(Pixel* pixel, int32_t count, const Pixel* texels, uint32_t u, uint32_t v,
+               uint32_t du, uint32_t dv) {
+    constexpr uint32_t column_mask = ((1u << S) - 1) << S;
+    constexpr uint32_t row_mask = (1u << S) - 1;
+    auto texel = [&] { return texels[((v >> (16 - S)) & column_mask) + ((u >> 16) & row_mask)]; };
+    // Eight pixels at a time: all still to draw, all drawn already (walls and sprites come
+    // first), or a mixture, where a select keeps the branch predictor out of it.
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, pixel + i, 8);
+        const uint64_t open = bytes_of_255(w);
+        if (open == 0x8080808080808080ull) {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                pixel[i + k] = texel();
+                u += du;
+                v += dv;
+            }
+        } else if (open == 0) {
+            u += du * 8;
+            v += dv * 8;
+        } else {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                const Pixel t = texel();
+                pixel[i + k] = pixel[i + k] == 255 ? t : pixel[i + k];
+                u += du;
+                v += dv;
+            }
+        }
+    }
+    for (; i < count; ++i) {
+        if (pixel[i] == 255) pixel[i] = texel();
+        u += du;
+        v += dv;
+    }
+}
+} // namespace
+
+void draw_floor_row(Pixel* pixel, int32_t count, const Texture& texture, uint32_t u, uint32_t v,
+                    int32_t du, int32_t dv) {
+    // The index assumes columns exactly `width` texels long; any other height would read the
+    // wrong texels or past the end.
+    if (texture.height != texture.width || count <= 0) return;
+    const uint32_t su = static_cast<uint32_t>(du), sv = static_cast<uint32_t>(dv);
     switch (texture.width) {
     case 64:
-        s = 6;
+        floor_run<6>(pixel, count, texture.pixels, u, v, su, sv);
         break;
     case 128:
-        s = 7;
+        floor_run<7>(pixel, count, texture.pixels, u, v, su, sv);
         break;
     case 256:
-        s = 8;
+        floor_run<8>(pixel, count, texture.pixels, u, v, su, sv);
         break;
     default:
-        return;
+        break; // other sides cannot be addressed with masks
     }
-    // The index below assumes columns exactly `width` texels long; any other height would read
-    // the wrong texels or past the end.
-    if (texture.height != texture.width || *pixel != 255) return;
-    const Pixel* texels = texture.pixels;
-    const uint32_t column_mask = ((1u << s) - 1) << s;
-    const uint32_t row_mask = (1u << s) - 1;
-    const uint32_t step_u = static_cast<uint32_t>(du);
-    const uint32_t step_v = static_cast<uint32_t>(dv);
-    const int32_t shift = 16 - s;
-    // The row end holds 0, so the fill always stops inside its row.
-    do {
-        *pixel++ = texels[((v >> shift) & column_mask) + ((u >> 16) & row_mask)];
-        u += step_u;
-        v += step_v;
-    } while (*pixel == 255);
 }

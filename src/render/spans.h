@@ -20,8 +20,8 @@ void draw_wall_column(Pixel* bottom, const Pixel* top, const Pixel* column, uint
 void draw_sprite_column(Pixel* bottom, const Pixel* top, const Pixel* column, uint32_t v,
                         int32_t dv, int32_t s, int32_t stride);
 
-// Fills from `pixel` to the right while the pixels are 255, texel column from v and row from u.
-// Only square textures of side 64, 128 or 256 are drawn; if the first pixel is already drawn,
-// nothing is.
-void draw_floor_row(Pixel* pixel, const Texture& texture, uint32_t u, uint32_t v, int32_t du,
-                    int32_t dv);
+// Fills `count` pixels from `pixel` to the right with a floor or ceiling texture, texel column
+// from v and row from u, leaving pixels already drawn (not 255) as they are. Only square
+// textures of side 64, 128 or 256 are drawn.
+void draw_floor_row(Pixel* pixel, int32_t count, const Texture& texture, uint32_t u, uint32_t v,
+                    int32_t du, int32_t dv);

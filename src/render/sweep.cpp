@@ -212,6 +212,9 @@ void render_columns(World& world, const View& view) {
         }
     }
     st.column_first_record[width] = st.record_count;
-    draw_floors_and_ceilings(view);
+    // Walls and sprites go first so that the floor and ceiling runs, which fill to the right
+    // up to the runs drawn before them, need not write the pixels walls would cover after them;
+    // the picture is the same.
     draw_walls_and_sprites(view);
+    draw_floors_and_ceilings(view);
 }

@@ -7,11 +7,6 @@
 
 #include <cmath>
 
-RenderState& render_state() {
-    static RenderState state; // lives for the process
-    return state;
-}
-
 std::unique_ptr<View> new_view(fixed fov) {
     if (fov >= 205887) return nullptr;
     auto view = std::make_unique<View>();
@@ -67,6 +62,7 @@ void begin_frame(World& world) {
     st.active_object_count = 0;
     st.record_count = 0;
     st.sprite_count = 0;
+    st.row_frontier.assign(st.framebuffer.height, 0);
 }
 
 void render_frame_tables(const View& view) {
@@ -74,7 +70,10 @@ void render_frame_tables(const View& view) {
     FrameTables& t = st.tables;
     const int32_t w = st.framebuffer.width;
     const int32_t h = st.framebuffer.height;
-    if (static_cast<int32_t>(t.row_ratio.size()) != h) t.row_ratio.resize(h);
+    if (static_cast<int32_t>(t.row_ratio.size()) != h) {
+        t.row_ratio.resize(h);
+        t.row_inverse.resize(h);
+    }
     if (static_cast<int32_t>(t.column_sin.size()) != w) {
         t.column_sin.resize(w);
         t.column_cos.resize(w);
@@ -94,8 +93,10 @@ void render_frame_tables(const View& view) {
         t.column_sin[c] = wrap_mul(t.ray_sin, c - (w >> 1));
         t.column_cos[c] = wrap_mul(t.ray_cos, c - (w >> 1));
     }
-    for (int32_t r = 0; r < h; ++r)
+    for (int32_t r = 0; r < h; ++r) {
         t.row_ratio[r] = wrap_mul((h >> 1) - r, t.row_step);
+        t.row_inverse[r] = t.row_ratio[r] ? 65536.0 / t.row_ratio[r] : 0.0;
+    }
 }
 
 Framebuffer* render_world(World& world, const View& view) {

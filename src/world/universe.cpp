@@ -30,12 +30,6 @@ WorldList* new_world_list() {
         [](const std::string_view& key, World* const& w) { return key.compare(world_key(w)); });
 }
 
-// pending_loads and failed_loads belong to the mirror loader; a failure there fails the
-// Universe.
-int init_mirror_loads(Universe* u) {
-    return loadurl_init(u);
-}
-
 // One world definition file in the installation directory; nullptr when there is no world.
 World* load_world_definition(Universe* u, const std::string& name) {
     std::string path = u->install_dir + "/" + name;
@@ -130,7 +124,7 @@ Universe* new_universe_in(const std::string& install_dir, std::string_view confi
     u->install_dir = install_dir;
     u->home_path = install_dir + "/home";
     u->worlds = new_world_list();
-    if (!u->worlds || !init_mirror_loads(u)) {
+    if (!u->worlds || !loadurl_init(u)) {
         delete u->worlds;
         delete u;
         return nullptr;

@@ -63,35 +63,37 @@ TEST(RenderSpans, FloorRowUsesEveryRowAndColumnOf128) {
     auto expected = [](int c, int r) { return static_cast<Pixel>((c * 3 + r * 5) % 200); };
     // u walks the texture's rows, v its columns; 300 pixels wrap past the side of 128.
     std::vector<Pixel> row = open_row(300);
-    draw_floor_row(row.data(), *t, 0, 5u << 16, 65536, 0);
+    draw_floor_row(row.data(), 300, *t, 0, 5u << 16, 65536, 0);
     for (int k = 0; k < 300; ++k)
         ASSERT_EQ(row[k], expected(5, k % 128)) << k;
     EXPECT_EQ(row[300], 0);
     row = open_row(300);
-    draw_floor_row(row.data(), *t, 9u << 16, 0, 0, 65536);
+    draw_floor_row(row.data(), 300, *t, 9u << 16, 0, 0, 65536);
     for (int k = 0; k < 300; ++k)
         ASSERT_EQ(row[k], expected(k % 128, 9)) << k;
     // Negative coordinates wrap like the positive ones.
     row = open_row(4);
-    draw_floor_row(row.data(), *t, static_cast<uint32_t>(-65536), static_cast<uint32_t>(-65536), 0,
-                   0);
+    draw_floor_row(row.data(), 4, *t, static_cast<uint32_t>(-65536), static_cast<uint32_t>(-65536),
+                   0, 0);
     EXPECT_EQ(row[0], expected(127, 127));
 }
 
-TEST(RenderSpans, FloorRowStopsAtDrawnPixels) {
+TEST(RenderSpans, FloorRowLeavesDrawnPixels) {
     Scene s;
-    Texture* t = s.solid_texture(64, 64, 44);
-    std::vector<Pixel> row = open_row(10);
-    row[6] = 12;
-    draw_floor_row(row.data() + 2, *t, 0, 0, 65536, 65536);
-    EXPECT_EQ(row[1], 255);
-    for (int k = 2; k < 6; ++k)
-        EXPECT_EQ(row[k], 44);
-    EXPECT_EQ(row[6], 12);
-    EXPECT_EQ(row[7], 255);
-    // A run whose first pixel is drawn draws nothing.
-    draw_floor_row(row.data() + 6, *t, 0, 0, 65536, 65536);
-    EXPECT_EQ(row[7], 255);
+    Texture* t = s.texture(64, 64, [](int c, int r) { return c * 3 + r; });
+    // 40 pixels, some drawn already (walls and sprites are drawn before floors), spread so that
+    // eight-pixel groups are open, closed and mixed.
+    std::vector<Pixel> row = open_row(45);
+    for (int k : {3, 8, 9, 10, 11, 12, 13, 14, 15, 30})
+        row[k] = 12;
+    draw_floor_row(row.data() + 1, 40, *t, 0, 0, 65536, 0);
+    EXPECT_EQ(row[0], 255);
+    for (int k = 1; k <= 40; ++k) {
+        const bool drawn = k == 3 || (k >= 8 && k <= 15) || k == 30;
+        EXPECT_EQ(row[k], drawn ? 12 : k - 1) << k; // texel row k - 1 of column 0
+    }
+    for (int k = 41; k < 45; ++k)
+        EXPECT_EQ(row[k], 255);
 }
 
 TEST(RenderSpans, FloorRowRefusesTexturesItCannotSample) {
@@ -105,7 +107,7 @@ TEST(RenderSpans, FloorRowRefusesTexturesItCannotSample) {
     };
     for (Texture* t : textures) {
         std::vector<Pixel> row = open_row(20);
-        draw_floor_row(row.data(), *t, 0, 0, 65536, 65536);
+        draw_floor_row(row.data(), 20, *t, 0, 0, 65536, 65536);
         for (int k = 0; k < 20; ++k)
             EXPECT_EQ(row[k], 255) << t->width << "x" << t->height;
     }

@@ -52,7 +52,9 @@ TEST(ShippedHomeWorld, ReadsWithoutAWarning) {
     ASSERT_EQ(w->doors.count, 1);
     EXPECT_EQ(w->doors[0].name, "eastdoor");
     for (int32_t i = 0; i < w->regions.count; ++i) {
-        if (w->regions[i].trigger) EXPECT_EQ(w->regions[i].trigger_arg.door_name, "eastdoor");
+        if (w->regions[i].trigger) {
+            EXPECT_EQ(w->regions[i].trigger_arg.door_name, "eastdoor");
+        }
     }
     EXPECT_NE(start_x, 0);
 }

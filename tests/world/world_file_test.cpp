@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 
 namespace {
@@ -111,7 +112,13 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{sq + "skywall 0 1 t 0 0 1 1 0 0 x\n", "non-existent scale", 8},
         Rejection{"door", "door name expected", 0},
         Rejection{sq + "wall 0 1 t 0 0 1 1 0 0\ndoor d [0] [1]\n", "invalid wall number", 9},
-        Rejection{"start 1", "number expected", 0}));
+        Rejection{"start 1", "number expected", 0}),
+    [](const ::testing::TestParamInfo<Rejection>& info) {
+        std::string name = std::to_string(info.index) + "_";
+        for (const char* c = info.param.message; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 TEST_F(WorldFileTest, AddressFailuresWarnTwice) {
     struct Case {

@@ -69,11 +69,17 @@ inline void make_home_directory(const std::string& home) {
     write_file(home + "/obj/1", "");
 }
 
-// Collects every traced line while alive.
+// Collects every traced line while alive, except the lines of the user's own avatar that
+// every new world writes when no description file for object 1 is cached.
 struct TraceCapture {
     std::string text;
     TraceCapture() {
-        set_trace_observer([this](std::string_view t) { text += t; });
+        set_trace_observer([this](std::string_view t) {
+            if (t.starts_with("Couldn't load object ") ||
+                t.starts_with("Using default pixmaps for avatar "))
+                return;
+            text += t;
+        });
     }
     ~TraceCapture() { set_trace_observer({}); }
 };

@@ -61,15 +61,12 @@ TEST_F(NewWorldTest, RemoteWorldMakesItsCacheDirectories) {
     EXPECT_EQ(w->exit_dir, root + "/exit");
     for (const char* leaf : {"di", "obj", "room", "exit"})
         EXPECT_TRUE(fs::is_directory(root + "/" + leaf)) << leaf;
-    // Only object 1's lines: its drawing info is not in the new cache.
-    std::string own_avatar =
-        "Couldn't load object " + root + "/obj/1.\nUsing default pixmaps for avatar 1\n";
-    EXPECT_EQ(trace.text, own_avatar);
+    EXPECT_EQ(trace.text, "");
 
     // Again, with everything already there: accepted without a word.
     World* again = new_world("plaza", "127.0.0.1_4000", &universe, true);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(trace.text, own_avatar + own_avatar);
+    EXPECT_EQ(trace.text, "");
 }
 
 TEST_F(NewWorldTest, CacheFileSetHoldsPlainFilesOnly) {
@@ -108,8 +105,8 @@ TEST_F(NewWorldTest, RecordsAppendAtTheirIndex) {
     Door d;
     EXPECT_EQ(world_add_door(w, d), 0);
     EXPECT_EQ(world_add_texture(w, nullptr), 0);
-    // The default object's and default avatar's eight faces come first.
-    EXPECT_EQ(world_add_face_texture(w, nullptr), 16);
+    int32_t faces = w->face_textures.count;
+    EXPECT_EQ(world_add_face_texture(w, nullptr), faces);
     EXPECT_EQ(world_add_region(w, Region{}), 0);
     EXPECT_EQ(world_add_wall(w, Wall{}), 0);
     EXPECT_EQ(world_add_trigger(w, Trigger{}), 2);

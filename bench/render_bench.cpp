@@ -1,0 +1,178 @@
+// render_bench: render_world alone, on the shipped home world and on generated scenes.
+#include "base/list.h"
+#include "base/table.h"
+#include "display/display.h"
+#include "image/texture.h"
+#include "objects/object.h"
+#include "render/view.h"
+#include "shell/client.h"
+#include "world/universe.h"
+#include "world/world.h"
+#include "world/world_file.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace {
+// A generated world: a large room holding square pillars of assorted heights, some of them
+// lower than the eye, so that the view goes on over them.
+struct Generated {
+    World world{};
+    std::vector<std::unique_ptr<Texture>> textures;
+
+    Texture* texture(int side, int seed) {
+        auto t = std::make_unique<Texture>();
+        t->width = t->height = side;
+        t->height_shift = exact_log2(side);
+        t->pixel_store = std::shared_ptr<Pixel[]>(new Pixel[side * side]);
+        t->pixels = t->pixel_store.get();
+        for (int i = 0; i < side * side; ++i)
+            t->pixels[i] = static_cast<Pixel>((i * 7 + seed) % 215);
+        textures.push_back(std::move(t));
+        return textures.back().get();
+    }
+    Vertex* vertex(double x, double y) {
+        Vertex v{};
+        v.x = to_fixed(x);
+        v.y = to_fixed(y);
+        return &world.vertices[table_add(world.vertices, v)];
+    }
+    Region* region(double floor, double ceiling, Texture* f, Texture* c) {
+        Region r{};
+        r.floor = to_fixed(floor);
+        r.ceiling = to_fixed(ceiling);
+        r.floor_texture = f;
+        r.ceiling_texture = c;
+        return &world.regions[table_add(world.regions, r)];
+    }
+    void wall(Vertex* a, Vertex* b, Region* left, Region* right, Texture* t) {
+        Wall w{};
+        w.vertex1 = a;
+        w.vertex2 = b;
+        w.region1 = left;
+        w.region2 = right;
+        w.texture = t;
+        const double length = std::hypot(from_fixed(b->x - a->x), from_fixed(b->y - a->y));
+        w.xscale = to_fixed(t->width * length / 8);
+        w.yscale = to_fixed(t->height / 8.0);
+        table_add(world.walls, w);
+    }
+
+    // `walls` walls in all (4 for the room, 4 per pillar), pillars spread over the view of an
+    // eye at the origin facing +x.
+    explicit Generated(int walls) {
+        world.vertices = table_new<Vertex>(WORLD_TABLE_SIZE);
+        world.walls = table_new<Wall>(WORLD_TABLE_SIZE);
+        world.regions = table_new<Region>(WORLD_TABLE_SIZE);
+        world.objects = new_list<Object>();
+        // A handful of shared textures, as in a real world.
+        Texture* wall_texture = texture(64, 1);
+        Texture* tops[] = {texture(64, 4), texture(64, 5), texture(128, 6)};
+        Region* room = region(0, 20, texture(64, 2), texture(128, 3));
+        Region* solid = region(0, 0, nullptr, nullptr);
+        Vertex* c[] = {vertex(-5, -400), vertex(400, -400), vertex(400, 400), vertex(-5, 400)};
+        for (int i = 0; i < 4; ++i)
+            wall(c[i], c[(i + 1) % 4], room, solid, wall_texture);
+        std::mt19937 random(12345);
+        std::uniform_real_distribution<double> unit(0, 1);
+        for (int p = 0; p < (walls - 4) / 4; ++p) {
+            // Within the quarter-turn view: |y| < x.
+            const double x = 8 + unit(random) * 300;
+            const double y = (unit(random) * 2 - 1) * (x - 2);
+            const double top = unit(random) < 0.5 ? 2 + unit(random) * 2 : 20;
+            Region* pillar = region(top, 20, tops[p % 3], nullptr);
+            const double h = 0.6;
+            Vertex* q[] = {vertex(x - h, y - h), vertex(x - h, y + h), vertex(x + h, y + h),
+                           vertex(x + h, y - h)};
+            // Clockwise corners: the room on each wall's left, the pillar's top on its right.
+            for (int i = 0; i < 4; ++i)
+                wall(q[i], q[(i + 1) % 4], room, pillar, wall_texture);
+        }
+    }
+};
+
+// The machine running the benchmarks is shared; the least of the repetitions shows the cost
+// with the least interference, beside the median.
+double least(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+View view_at(double x, double y, double eye, double angle) {
+    View v = *new_view(102943);
+    v.x = to_fixed(x);
+    v.y = to_fixed(y);
+    v.eye_height = to_fixed(eye);
+    v.angle = to_fixed(angle);
+    return v;
+}
+
+void BM_RenderGenerated(benchmark::State& state) {
+    release_display();
+    Generated g(static_cast<int>(state.range(0)));
+    render_init(static_cast<int32_t>(state.range(1)), static_cast<int32_t>(state.range(2)));
+    const View v = view_at(0, 0, 5, 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(render_world(g.world, v));
+    state.counters["walls"] = static_cast<double>(g.world.walls.count);
+}
+BENCHMARK(BM_RenderGenerated)
+    ->ArgNames({"walls", "w", "h"})
+    ->Args({100, 320, 200})
+    ->Args({500, 320, 200})
+    ->Args({2000, 320, 200})
+    ->Args({500, 640, 400})
+    ->Args({500, 1280, 800})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(7)
+    ->ComputeStatistics("min", least)
+    ->ReportAggregatesOnly(true);
+
+// The shipped home world, read as the client reads it.
+World* home_world() {
+    static World* world = [] {
+        const std::string install = MOXZEL_SOURCE_DIR "/data";
+        const std::string path = install + "/home/home";
+        std::ifstream in(path);
+        if (!in) return static_cast<World*>(nullptr);
+        std::ostringstream text;
+        text << in.rdbuf();
+        Universe* u = new_universe_in(install, "");
+        if (!u) return static_cast<World*>(nullptr);
+        World* w = read_world(path, text.str(), u->home_path, "home", u);
+        if (w) w->empty = false;
+        return w;
+    }();
+    return world;
+}
+
+void BM_RenderHome(benchmark::State& state) {
+    World* world = home_world();
+    if (!world) {
+        state.SkipWithError("no home world in data/home");
+        return;
+    }
+    release_display();
+    render_init(static_cast<int32_t>(state.range(1)), static_cast<int32_t>(state.range(2)));
+    // From the start, turned by a fifth of a turn per viewpoint.
+    const View v =
+        view_at(from_fixed(start_x), from_fixed(start_y), 5, state.range(0) * 6.2831853072 / 5);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(render_world(*world, v));
+}
+BENCHMARK(BM_RenderHome)
+    ->ArgNames({"view", "w", "h"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {320}, {200}})
+    ->Args({0, 640, 400})
+    ->Args({0, 1280, 800})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(7)
+    ->ComputeStatistics("min", least)
+    ->ReportAggregatesOnly(true);
+} // namespace
