@@ -86,12 +86,15 @@ TEST(ShippedHomeWorld, WalksLikeItLooks) {
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->name, "hall");
 
-    // East from the start: onto the door trigger, stopped by the closed door.
+    // East from the start: the doorstep's trigger opens the door, and the walk goes on
+    // through the passage to the far wall of the gallery.
+    ASSERT_EQ(w->doors[0].state, 1);
     Object* me = walk(w, from_fixed(start_x), from_fixed(start_y), 30, 0);
+    EXPECT_EQ(w->doors[0].state, 0);
     ASSERT_NE(me->region, nullptr);
-    EXPECT_EQ(me->region->name, "doorstep");
-    EXPECT_LE(me->x, 38.5 + 1e-3);
-    EXPECT_GT(me->x, 37.0);
+    EXPECT_EQ(me->region->name, "gallery");
+    EXPECT_NEAR(me->x, 74.5, 1e-3);
+    EXPECT_EQ(me->z, 0.0);
 
     // North through the porch into the courtyard, up to the garden wall, never onto it.
     me = walk(w, 20, 15, 0, 30, 1200);
