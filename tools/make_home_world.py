@@ -38,7 +38,7 @@ EIGHTH = 0.125  # a 64-texel texture spans 8 units
 WALL_SCALES = {"stone": (EIGHTH, EIGHTH), "brick": (EIGHTH, EIGHTH), "panel": (EIGHTH, EIGHTH),
                "marble": (EIGHTH, EIGHTH), "door": (1 / 6, 1 / 16)}
 # Sky walls map the picture by view angle: twice round a full turn, the horizon 8 texels up.
-SKY = {"yscale": 2.0, "yphase": 0.0625, "repeats": 2}
+SKY = {"yscale": 1.75, "yphase": 0.0625, "repeats": 2}
 
 
 class Region:
@@ -61,7 +61,7 @@ def u_strip(x0, y0, x1, y1, width):
             (x1 + width, y1 + width), (x0 - width, y1 + width)]
 
 
-SOLID = Region("solid", 120, 120, "flagstone", "flagstone", [], "stone")
+SOLID = Region("solid", 0, 0, "flagstone", "flagstone", [], "stone")
 
 CX0, CY0, CX1, CY1 = -10, 34, 86, 84  # the courtyard
 REGIONS = [

@@ -58,8 +58,7 @@ void texture_file_arrived(World* w, const char* name) {
 void fetch_done(void* context, int status, const std::string& reason) {
     auto* me = static_cast<UrlLoad*>(context);
     status = finish_output(me, status);
-    if (status != NET_LOADED && !reason.empty())
-        trace_printf("Couldn't load %s: %s\n", me->url.c_str(), reason.c_str());
+    me->error = reason;
     terminate_handler(me, status);
 }
 
@@ -168,6 +167,8 @@ int terminate_handler(UrlLoad* me, int status) {
             texture_file_arrived(w, me->dihandle.c_str());
         }
     } else if (status != NET_LOADED) {
+        if (!me->error.empty())
+            trace_printf("Couldn't load %s: %s\n", me->url.c_str(), me->error.c_str());
         loadurl_add_to_failure_list(me->url.c_str());
     }
     if (load_universe) hashTable_remove(load_universe->pending_loads, me->url);

@@ -25,6 +25,7 @@ struct UrlLoad {
     std::string url;
     std::string dihandle; // the file's name relative to w's di_dir
     World* w = nullptr;
+    std::string error; // why the transfer failed, for the trace
 };
 
 // Library set-up: the request log "wwwlib.log" in home_path, the fetcher, no tracing.

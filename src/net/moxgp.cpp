@@ -356,6 +356,9 @@ int HTLoadMOXGP(int /*soc*/, GraphicsRequest* request, int ops) {
             break;
         }
         case 5:
+            // The goodbye lines ("oku", "st") may still wait in the queue: give them the
+            // socket's room before it closes.
+            if (request->output_connected) flush_outgoing(request);
             moxgp_cleanup(request, NET_LOADED);
             return NET_OK;
         default:

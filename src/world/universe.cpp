@@ -30,10 +30,13 @@ WorldList* new_world_list() {
         [](const std::string_view& key, World* const& w) { return key.compare(world_key(w)); });
 }
 
-// pending_loads and failed_loads belong to the mirror loader; a failure there fails the
-// Universe.
-int init_mirror_loads(Universe* u) {
-    return loadurl_init(u);
+// A Universe whose creation failed. The worlds it already made stay: worlds are never released.
+void release_universe_record(Universe* u) {
+    delete u->worlds;
+    if (u->pending_loads) hashTable_delete(u->pending_loads);
+    if (u->failed_loads) hashTable_delete(u->failed_loads);
+    delete u->blank_texture;
+    delete u;
 }
 
 // One world definition file in the installation directory; nullptr when there is no world.
@@ -130,9 +133,8 @@ Universe* new_universe_in(const std::string& install_dir, std::string_view confi
     u->install_dir = install_dir;
     u->home_path = install_dir + "/home";
     u->worlds = new_world_list();
-    if (!u->worlds || !init_mirror_loads(u)) {
-        delete u->worlds;
-        delete u;
+    if (!u->worlds || !loadurl_init(u)) {
+        release_universe_record(u);
         return nullptr;
     }
     Texture_error texture_error = Texture_error::none;
@@ -142,6 +144,7 @@ Universe* new_universe_in(const std::string& install_dir, std::string_view confi
 
     if (!fs::is_directory(u->home_path, error) && !fs::create_directory(u->home_path, error)) {
         trace_printf("Couldn't find or create moxzel directory '%s'.", u->home_path.c_str());
+        release_universe_record(u);
         return nullptr;
     }
     load_default_textures(u);

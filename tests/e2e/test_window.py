@@ -11,7 +11,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb import Client, Xvfb, wait_for  # noqa: E402
 
 ARGS = None
-RED = "#FF0000"
 
 
 class WindowTest(unittest.TestCase):
@@ -19,6 +18,10 @@ class WindowTest(unittest.TestCase):
     def setUpClass(cls):
         cls.x = Xvfb().start()
         cls.tmp = tempfile.mkdtemp(prefix="moxzel-e2e-")
+        # A copy of the shipped installation, so that what the client writes (its request
+        # log, caches) never lands in the source tree.
+        cls.data = os.path.join(cls.tmp, "data")
+        shutil.copytree(os.path.join(ARGS.source, "data"), cls.data)
 
     @classmethod
     def tearDownClass(cls):
@@ -26,7 +29,7 @@ class WindowTest(unittest.TestCase):
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def client(self, *args, **env):
-        env.setdefault("MOXZEL_DIR", os.path.join(ARGS.source, "data"))
+        env.setdefault("MOXZEL_DIR", self.data)
         return Client(ARGS.moxzel, args, self.x.env(**env))
 
     def window(self, client):
@@ -52,18 +55,17 @@ class WindowTest(unittest.TestCase):
             self.x.close(window)
             self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
 
-    def test_loading_text_shows_in_red(self):
+    def test_frames_replace_the_loading_picture(self):
+        # The loading text shows until the first frame; the home world loads so fast that
+        # the screenshot sees the rendered view: many colours over the whole window.
         with self.client() as moxzel:
             window = self.window(moxzel)
             x, y, w, h = self.x.geometry(window)
-            shot = os.path.join(self.tmp, "loading.png")
-            # The window maps before its first picture is drawn: wait for the red text.
-            found = wait_for(lambda: RED in self.x.colours(self.x.screenshot(shot), x, y, w, 20),
+            shot = os.path.join(self.tmp, "frame.png")
+            found = wait_for(lambda: len(self.x.colours(self.x.screenshot(shot), x, y, w, h)) >= 16,
                              timeout=30, interval=0.5)
             self.keep(shot)
-            self.assertTrue(found, "no red loading text in the window's top rows")
-            colours = self.x.colours(shot, x, y + 40, w, h - 40)
-            self.assertEqual(colours, {"#000000"}, "below the text the window is black")
+            self.assertTrue(found, "the window does not show a rendered view")
             self.x.press(window, "q")
             self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
 
@@ -126,7 +128,7 @@ class WindowTest(unittest.TestCase):
             self.assertIn(missing, moxzel.stderr())
 
     def test_without_a_display_the_failure_is_fatal(self):
-        env = self.x.env(MOXZEL_DIR=os.path.join(ARGS.source, "data"))
+        env = self.x.env(MOXZEL_DIR=self.data)
         del env["DISPLAY"]
         env.pop("WAYLAND_DISPLAY", None)
         with Client(ARGS.moxzel, (), env) as moxzel:

@@ -90,7 +90,9 @@ TEST_F(LoadUrl, ANotFoundFileLeavesNothingAndFailsTheUrlUntilRestart) {
     ASSERT_EQ(request("missing.gif"), 1);
     ASSERT_TRUE(wait_idle());
     std::string url = server.base_url() + "/missing.gif";
-    EXPECT_NE(trace.find("terminate:" + url + " status:-404\n"), std::string::npos);
+    EXPECT_NE(trace.find("terminate:" + url + " status:-404\nCouldn't load " + url +
+                         ": HTTP status 404\n"),
+              std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "missing.gif"));
     EXPECT_FALSE(fs::exists(dir / "missing.gif.part"));
     EXPECT_EQ(loadurl_should_we_try_again(url.c_str()), 0);

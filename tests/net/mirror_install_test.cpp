@@ -7,6 +7,7 @@
 #include "objects/drawing_info.h"
 #include "objects/objtab.h"
 #include "support/loopback_server.h"
+#include "support/net_world.h"
 #include "world/universe.h"
 #include "world/world.h"
 #include "world/world_file.h"
@@ -37,6 +38,13 @@ class MirrorInstall : public ::testing::Test {
         ASSERT_EQ(network_init(universe.home_path), 1);
         world = new_world("plaza", "127.0.0.1_4000", &universe, true);
         ASSERT_NE(world, nullptr);
+        // The test's Universe holds these as the client's does: for the process.
+        for (const void* record : {static_cast<const void*>(universe.pending_loads),
+                                   static_cast<const void*>(universe.failed_loads),
+                                   static_cast<const void*>(universe.default_floor_texture),
+                                   static_cast<const void*>(universe.default_ceiling_texture),
+                                   static_cast<const void*>(universe.default_wall_texture)})
+            keep_for_process(record);
         world->mirrors[0] = mirror.base_url() + "/m";
     }
     void TearDown() override {

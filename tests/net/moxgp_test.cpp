@@ -15,6 +15,15 @@
 
 namespace {
 
+// A password cannot be handed to the trace or a fatal message, not even by mistake.
+template <class T>
+concept traceable = requires(const T& t) {
+    trace_printf("%s", t);
+};
+static_assert(!traceable<Password>);
+static_assert(!traceable<Secret>);
+static_assert(traceable<const char*>);
+
 // What the callbacks of one connection saw.
 struct Seen {
     std::vector<std::string> lines;
@@ -198,6 +207,18 @@ TEST_F(MoxgpFake, PartialWritesAreQueuedAndSentInOrder) {
     for (int i = 0; i < 20; ++i)
         pump();
     EXPECT_EQ(guard.peer->sent, "connect alice secret\npn 1 4\n");
+}
+
+TEST_F(MoxgpFake, QueuedLinesGoOutBeforeTheClose) {
+    connect();
+    guard.peer->accept_limit = 0; // the socket takes nothing for now
+    graphics_send(seen.conn, "oku 1 0 0 0 0 0 0 0 0 0 0 0\n");
+    graphics_send(seen.conn, "st\n");
+    graphics_close(seen.conn);
+    guard.peer->accept_limit = -1;
+    pump();
+    EXPECT_EQ(guard.peer->sent, "connect alice secret\noku 1 0 0 0 0 0 0 0 0 0 0 0\nst\n");
+    EXPECT_FALSE(guard.peer->alive);
 }
 
 TEST_F(MoxgpFake, CloseIsCarriedOutInTheNextPassWithoutTheLostCallback) {

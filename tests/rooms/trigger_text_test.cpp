@@ -1,5 +1,6 @@
 #include "rooms/triggers.h"
 
+#include "../world/world_fixture.h"
 #include "world/universe.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +11,16 @@ namespace {
 class TriggerTextTest : public ::testing::Test {
   protected:
     TriggerTextTest() {
-        universe.home_path = "/nonexistent";
-        world = new_world("home", "", &universe, false);
+        world_test::make_home_directory(home.path());
+        universe.home_path = home.path();
+        world = world_test::kept(new_world("home", "", &universe, false));
     }
     Region parse(std::string_view text) {
         Region r;
         parse_trigger_text(text, &r, world);
         return r;
     }
+    world_test::TempDir home;
     Universe universe;
     World* world;
 };

@@ -1,6 +1,7 @@
 // net_world: a remote world in a temporary home directory, for tests of the protocol.
 #pragma once
 
+#include "base/lifetime.h"
 #include "world/universe.h"
 #include "world/world.h"
 

@@ -1,6 +1,7 @@
 // Small on-disk fixtures for the world tests: a temporary directory, PPM pictures, trace capture.
 #pragma once
 
+#include "base/lifetime.h"
 #include "display/trace.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,13 @@
 namespace world_test {
 
 namespace fs = std::filesystem;
+
+// Worlds and universes are never released; a test keeps each one it makes reachable here until
+// the process ends, as the client keeps them through its Universe.
+template <class T> T* kept(T* record) {
+    keep_for_process(record);
+    return record;
+}
 
 // A fresh directory under the system's temporary directory, removed with the fixture.
 class TempDir {
@@ -69,11 +77,17 @@ inline void make_home_directory(const std::string& home) {
     write_file(home + "/obj/1", "");
 }
 
-// Collects every traced line while alive.
+// Collects every traced line while alive, except the lines of the user's own avatar that
+// every new world writes when no description file for object 1 is cached.
 struct TraceCapture {
     std::string text;
     TraceCapture() {
-        set_trace_observer([this](std::string_view t) { text += t; });
+        set_trace_observer([this](std::string_view t) {
+            if (t.starts_with("Couldn't load object ") ||
+                t.starts_with("Using default pixmaps for avatar "))
+                return;
+            text += t;
+        });
     }
     ~TraceCapture() { set_trace_observer({}); }
 };

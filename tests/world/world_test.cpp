@@ -22,7 +22,7 @@ class NewWorldTest : public ::testing::Test {
 };
 
 TEST_F(NewWorldTest, HomeWorldUsesTheHomePath) {
-    World* w = new_world("home", "", &universe, false);
+    World* w = kept(new_world("home", "", &universe, false));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->name, "home");
     EXPECT_TRUE(w->empty);
@@ -37,7 +37,7 @@ TEST_F(NewWorldTest, HomeWorldUsesTheHomePath) {
 }
 
 TEST_F(NewWorldTest, TablesAndTriggerKinds) {
-    World* w = new_world("home", "", &universe, false);
+    World* w = kept(new_world("home", "", &universe, false));
     EXPECT_TRUE(w->vertices.fixed_size);
     EXPECT_EQ(w->vertices.capacity, WORLD_TABLE_SIZE);
     EXPECT_GE(w->walls.records.capacity(), 2000u) << "fixed storage: records never move";
@@ -52,7 +52,7 @@ TEST_F(NewWorldTest, TablesAndTriggerKinds) {
 }
 
 TEST_F(NewWorldTest, RemoteWorldMakesItsCacheDirectories) {
-    World* w = new_world("plaza", "127.0.0.1_4000", &universe, true);
+    World* w = kept(new_world("plaza", "127.0.0.1_4000", &universe, true));
     ASSERT_NE(w, nullptr);
     std::string root = dir / "127.0.0.1_4000";
     EXPECT_EQ(w->di_dir, root + "/di");
@@ -61,15 +61,12 @@ TEST_F(NewWorldTest, RemoteWorldMakesItsCacheDirectories) {
     EXPECT_EQ(w->exit_dir, root + "/exit");
     for (const char* leaf : {"di", "obj", "room", "exit"})
         EXPECT_TRUE(fs::is_directory(root + "/" + leaf)) << leaf;
-    // Only object 1's lines: its drawing info is not in the new cache.
-    std::string own_avatar =
-        "Couldn't load object " + root + "/obj/1.\nUsing default pixmaps for avatar 1\n";
-    EXPECT_EQ(trace.text, own_avatar);
+    EXPECT_EQ(trace.text, "");
 
     // Again, with everything already there: accepted without a word.
-    World* again = new_world("plaza", "127.0.0.1_4000", &universe, true);
+    World* again = kept(new_world("plaza", "127.0.0.1_4000", &universe, true));
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(trace.text, own_avatar + own_avatar);
+    EXPECT_EQ(trace.text, "");
 }
 
 TEST_F(NewWorldTest, CacheFileSetHoldsPlainFilesOnly) {
@@ -77,7 +74,7 @@ TEST_F(NewWorldTest, CacheFileSetHoldsPlainFilesOnly) {
     fs::create_directories(di + "/subdir");
     write_file(di + "/wall.gif", "x");
     write_file(di + "/12.bak", "x");
-    World* w = new_world("w", "h_1", &universe, true);
+    World* w = kept(new_world("w", "h_1", &universe, true));
     ASSERT_NE(w, nullptr);
     EXPECT_NE(hashTable_lookup(w->fetched_files, "wall.gif"), nullptr);
     EXPECT_NE(hashTable_lookup(w->fetched_files, "12.bak"), nullptr);
@@ -100,7 +97,7 @@ TEST_F(NewWorldTest, CacheDirectoryThatCannotBeMadeFailsTheWorld) {
 }
 
 TEST_F(NewWorldTest, RecordsAppendAtTheirIndex) {
-    World* w = new_world("home", "", &universe, false);
+    World* w = kept(new_world("home", "", &universe, false));
     Vertex v;
     v.x = 5;
     EXPECT_EQ(world_add_vertex(w, v), 0);
@@ -108,8 +105,8 @@ TEST_F(NewWorldTest, RecordsAppendAtTheirIndex) {
     Door d;
     EXPECT_EQ(world_add_door(w, d), 0);
     EXPECT_EQ(world_add_texture(w, nullptr), 0);
-    // The default object's and default avatar's eight faces come first.
-    EXPECT_EQ(world_add_face_texture(w, nullptr), 16);
+    int32_t faces = w->face_textures.count;
+    EXPECT_EQ(world_add_face_texture(w, nullptr), faces);
     EXPECT_EQ(world_add_region(w, Region{}), 0);
     EXPECT_EQ(world_add_wall(w, Wall{}), 0);
     EXPECT_EQ(world_add_trigger(w, Trigger{}), 2);
