@@ -2,6 +2,8 @@
 // through drawing info, with the network's start-up seams in place and a loopback mirror.
 #include "net/loadurl.h"
 
+#include "net/gprot.h"
+
 #include "image/texture.h"
 #include "net/moxgp.h"
 #include "objects/drawing_info.h"
@@ -52,6 +54,7 @@ class MirrorInstall : public ::testing::Test {
         set_texture_loader({});
         set_facing_loader({});
         set_world_connector({});
+        set_room_hooks({});
         libwww_cleanup();
     }
     bool settle() {
