@@ -2,9 +2,8 @@
 // through drawing info, with the network's start-up seams in place and a loopback mirror.
 #include "net/loadurl.h"
 
-#include "net/gprot.h"
-
 #include "image/texture.h"
+#include "net/gprot.h"
 #include "net/moxgp.h"
 #include "objects/drawing_info.h"
 #include "objects/objtab.h"
