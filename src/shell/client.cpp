@@ -11,6 +11,7 @@
 #include "objects/frame_steps.h"
 #include "objects/object.h"
 #include "render/view.h"
+#include "rooms/doors.h"
 #include "shell/clock.h"
 #include "shell/fatal.h"
 #include "shell/input.h"
@@ -174,8 +175,8 @@ int client_init(int argc, char** argv) {
                          start_world_name.c_str());
             std::exit(1);
         }
-        // travel_to_world(start_world_name) joins here with the rooms; the home world is not
-        // loaded.
+        // The home world is not loaded: the world is entered when its room 1 arrives.
+        travel_to_world(start_world_name, the_universe);
     } else {
         load_home_world();
     }
