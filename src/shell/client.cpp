@@ -74,11 +74,6 @@ void apply_movement(const Input& input, World* w, Object* obj) {
 
 } // namespace
 
-Movement movement_from_input(const Input& input, double facing) {
-    double s = std::sin(facing), c = std::cos(facing);
-    return {c * input.forward - s * input.side, s * input.forward + c * input.side, 0, input.turn};
-}
-
 void trace_position(double x, double y, double z, double facing) {
     // The trace prints no floating point, so the lines are formatted here first.
     char line[256];
