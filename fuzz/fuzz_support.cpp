@@ -6,6 +6,8 @@
 #include "image/texture.h"
 #include "objects/objtab.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,8 +37,7 @@ Universe* fuzz_universe() {
     static Universe* universe = [] {
         // The readers' warnings would drown libFuzzer's own lines.
         if (!std::getenv("MOXZEL_FUZZ_TRACE")) set_trace_observer([](std::string_view) {});
-        fs::path home =
-            fs::temp_directory_path() / ("moxzel-fuzz-" + std::to_string(getpid()));
+        fs::path home = fs::temp_directory_path() / ("moxzel-fuzz-" + std::to_string(getpid()));
         fs::remove_all(home);
         fs::create_directories(home / "obj");
         fs::create_directories(home / "di");
@@ -126,4 +127,14 @@ void fuzz_reset_face_textures(World* w, int32_t keep) {
         delete w->face_textures[i];
     w->face_textures.records.resize(static_cast<size_t>(keep));
     w->face_textures.count = keep;
+}
+
+// The mangled name of fatal_error(const char*, ...), wrapped by the linker.
+extern "C" [[noreturn]] void __wrap__Z11fatal_errorPKcz(const char* format, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    throw FuzzFatal{text};
 }

@@ -26,3 +26,10 @@ void fuzz_reset_face_textures(World* w, int32_t keep);
 inline std::string_view fuzz_text(const uint8_t* data, size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
+
+// fatal_error, seen from the targets: every call of it from the library ends up here (the
+// targets link with --wrap) and throws this instead of ending the process. A target that
+// does not expect a fatal path lets it escape, which libFuzzer reports as a crash.
+struct FuzzFatal {
+    std::string message;
+};

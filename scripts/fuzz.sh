@@ -34,11 +34,18 @@ status=0
 for t in "${targets[@]}"; do
   seeds=("$top/fuzz/corpus/$t")
   [ -d "$top/tests/fuzz_regressions/$t" ] && seeds+=("$top/tests/fuzz_regressions/$t")
-  # A world file of 2000 vertex statements fills the fixed vertex table, which is fatal by
-  # design; inputs stay below that size.
+  # Room for a world file of a few hundred statements.
   max_len=4096
   [ "$t" = fuzz_world_file ] && max_len=12000
   options=(-timeout=10 -rss_limit_mb=4096 -max_len=$max_len -print_final_stats=0)
+  # Objects made by server lines stay for the process, so nearly every input allocates more
+  # than it frees and libFuzzer would scan the heap for leaks after each one. Fuzz without
+  # that check, then replay the grown corpus with it.
+  replay_leaks=
+  if [ "$t" = fuzz_gprot_lines ] && [ "$seconds" != 0 ]; then
+    options+=(-detect_leaks=0)
+    replay_leaks=1
+  fi
   log="$dir/logs/$t.log"
   mkdir -p "$dir/corpus/$t" "$dir/artifacts/$t" "$dir/logs"
   echo "== $t (${seconds}s)"
@@ -48,12 +55,16 @@ for t in "${targets[@]}"; do
     args=(-max_total_time="$seconds" "${options[@]}" -artifact_prefix="$dir/artifacts/$t/"
       "$dir/corpus/$t" "${seeds[@]}")
   fi
-  if "$dir/fuzz/$t" "${args[@]}" >"$log" 2>&1; then
+  if "$dir/fuzz/$t" "${args[@]}" >"$log" 2>&1 &&
+    { [ -z "$replay_leaks" ] || "$dir/fuzz/$t" -runs=0 -timeout=10 -rss_limit_mb=4096 \
+      "$dir/corpus/$t" "${seeds[@]}" >"$log.replay" 2>&1; }; then
     grep -E '^#[0-9]+[[:space:]]+DONE|^Done [0-9]+ runs' "$log" | tail -2
+    [ -z "$replay_leaks" ] || grep -E '^Done [0-9]+ runs' "$log.replay" | sed 's/^/leak replay: /'
   else
     status=1
     echo "$t FAILED; its output ($log):"
     tail -60 "$log"
+    [ -z "$replay_leaks" ] || tail -60 "$log.replay" 2>/dev/null || true
   fi
 done
 exit $status
