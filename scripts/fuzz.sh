@@ -41,6 +41,7 @@ for t in "${targets[@]}"; do
   # Objects made by server lines stay for the process, so nearly every input allocates more
   # than it frees and libFuzzer would scan the heap for leaks after each one. Fuzz without
   # that check, then replay the grown corpus with it.
+  [ -f "$top/fuzz/$t.dict" ] && options+=(-dict="$top/fuzz/$t.dict")
   replay_leaks=
   if [ "$t" = fuzz_gprot_lines ] && [ "$seconds" != 0 ]; then
     options+=(-detect_leaks=0)
