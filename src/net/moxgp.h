@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+class Password;
 struct GraphicsRequest;
 
 using GraphicsLineCallback = int (*)(const char* line, void* context);

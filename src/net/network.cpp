@@ -5,6 +5,8 @@
 #include "net/moxgp.h"
 #include "net/oc_data.h"
 #include "objects/drawing_info.h"
+#include "rooms/rooms.h"
+#include "shell/client.h"
 #include "world/universe.h"
 #include "world/world_file.h"
 
@@ -33,5 +35,14 @@ int network_init(const std::string& home_path) {
     set_texture_loader(TextureLoader{loadurl_should_we_try_again,
                                      loadurl_request_world_texture_load,
                                      loadurl_add_to_failure_list});
+    // A received room or exit description is loaded unless it is live already.
+    set_room_hooks(RoomHooks{
+        [](World* w, uint32_t id) {
+            if (!find_live_room(id, w)) room_load(w, id, the_universe);
+        },
+        [](World* w, uint32_t id) {
+            if (!find_live_exit(id, w)) exit_load(w, id, the_universe);
+        },
+    });
     return ok;
 }

@@ -47,13 +47,10 @@ class Secret {
     std::string text_;
 };
 
-// The world's login password (world/world.h) gets the same protection.
-class Password;
-
-// A trace or fatal message that names a Secret among its arguments does not compile.
+// A trace or fatal message that names a Secret among its arguments does not compile (the
+// world's Password has the same guard in world/world.h).
 template <typename T>
-concept is_secret = std::is_same_v<std::remove_cvref_t<T>, Secret> ||
-    std::is_same_v<std::remove_cvref_t<T>, Password>;
+concept is_secret = std::is_same_v<std::remove_cvref_t<T>, Secret>;
 template <typename... Args>
 requires(is_secret<Args> || ...) int trace_printf(const char* format, Args&&... args) = delete;
 template <typename... Args>

@@ -1,5 +1,10 @@
 #include "rooms/triggers.h"
 
+#include "objects/object.h"
+#include "rooms/doors.h"
+#include "rooms/rooms.h"
+#include "shell/client.h"
+
 int register_trigger(World* w, std::string_view name, TriggerHandler handler, TriggerParse parse) {
     Trigger t;
     t.name = std::string(name);
@@ -66,10 +71,24 @@ void doortrigger_parse(std::string_view args, Region* region, Trigger* kind) {
     region->trigger_arg.door_name = std::string(word);
 }
 
-// Asking the server for rooms and opening doors arrive with the room store and travel.
-int subscribe_handler(TriggerInfo*, Region*) {
+int subscribe_handler(TriggerInfo* info, Region* region) {
+    Object* o = info->object;
+    World* w = o->world;
+    if (region != info->to || o != w->controlled) return 0;
+    uint32_t n = region->trigger_arg.room;
+    if (n == w->trigger_room) return 0; // the room was the last one asked for
+    room_send_subscribe(w, n);
+    w->trigger_room = n;
     return 0;
 }
-int doortrigger_handler(TriggerInfo*, Region*) {
+
+int doortrigger_handler(TriggerInfo* info, Region* region) {
+    Object* o = info->object;
+    World* w = o->world;
+    if (region != info->to) return 0;
+    Door* d = find_door(region->trigger_arg.door_name, w);
+    if (!d) return 0;
+    // Any object opens a closed local door; only the controlled object travels.
+    if (door_open(d, w, the_universe) == 0 && o == w->controlled) door_travel(d, w, the_universe);
     return 0;
 }

@@ -20,5 +20,9 @@ void subscribe_parse(std::string_view args, Region* region, Trigger* kind);
 // The "doortrigger" parse: the first space-separated word names the door.
 void doortrigger_parse(std::string_view args, Region* region, Trigger* kind);
 
+// The "subscribe" handler: as the controlled object enters the region, asks the server for
+// the region's room unless that room was the last one asked for.
 int subscribe_handler(TriggerInfo* info, Region* region);
+// The "doortrigger" handler: any object entering opens the region's door when it is local;
+// the controlled object travels where a door to elsewhere leads.
 int doortrigger_handler(TriggerInfo* info, Region* region);

@@ -11,6 +11,7 @@
 #include "objects/frame_steps.h"
 #include "objects/object.h"
 #include "render/view.h"
+#include "rooms/doors.h"
 #include "shell/clock.h"
 #include "shell/fatal.h"
 #include "shell/input.h"
@@ -72,11 +73,6 @@ void apply_movement(const Input& input, World* w, Object* obj) {
 }
 
 } // namespace
-
-Movement movement_from_input(const Input& input, double facing) {
-    double s = std::sin(facing), c = std::cos(facing);
-    return {c * input.forward - s * input.side, s * input.forward + c * input.side, 0, input.turn};
-}
 
 void trace_position(double x, double y, double z, double facing) {
     // The trace prints no floating point, so the lines are formatted here first.
@@ -174,8 +170,8 @@ int client_init(int argc, char** argv) {
                          start_world_name.c_str());
             std::exit(1);
         }
-        // travel_to_world(start_world_name) joins here with the rooms; the home world is not
-        // loaded.
+        // The home world is not loaded: the world is entered when its room 1 arrives.
+        travel_to_world(start_world_name, the_universe);
     } else {
         load_home_world();
     }

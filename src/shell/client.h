@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-struct Input;
 struct Universe;
 struct View;
 
@@ -29,12 +28,6 @@ int client_init(int argc, char** argv);
 int client_options(int argc, char** argv);
 void client_frame();
 void client_cleanup();
-
-// The push of one input sample on an object facing `facing` radians.
-struct Movement {
-    double fx, fy, fz, torque;
-};
-Movement movement_from_input(const Input& input, double facing);
 
 // The two lines the 'x' command writes.
 void trace_position(double x, double y, double z, double facing);

@@ -1,6 +1,7 @@
 #include "world/check_world.h"
 
 #include "display/trace.h"
+#include "shell/client.h"
 #include "world/tokens.h"
 #include "world/universe.h"
 #include "world/world.h"
@@ -15,15 +16,19 @@ int check_world_file(const std::string& path, FILE* out) {
     });
     int status = 1;
     std::string text;
-    if (Universe* universe = new_universe("")) {
+    // One Universe per process, as in the client; a second check reuses it.
+    if (!the_universe) the_universe = new_universe("");
+    if (Universe* universe = the_universe) {
         if (!read_text_file(path, text)) {
             std::fprintf(out, "Couldn't open %s\n", path.c_str());
         } else {
             std::filesystem::path parent = std::filesystem::path(path).parent_path();
             std::string directory = parent.empty() ? std::string(".") : parent.string();
-            World* world = read_world(path, text, directory, "home", universe);
-            status = world ? 0 : 1;
-            std::fprintf(out, "%s: %s\n", path.c_str(), world ? "accepted" : "rejected");
+            // As start-up does: the world joins the list, so it lives as long as the Universe.
+            World* world = new_world("home", "", universe, false);
+            attach_world(universe, world);
+            status = read_world_file(path, text, nullptr, world, directory, universe) ? 0 : 1;
+            std::fprintf(out, "%s: %s\n", path.c_str(), status == 0 ? "accepted" : "rejected");
         }
     }
     set_trace_observer({});

@@ -30,6 +30,15 @@ WorldList* new_world_list() {
         [](const std::string_view& key, World* const& w) { return key.compare(world_key(w)); });
 }
 
+// A Universe whose creation failed. The worlds it already made stay: worlds are never released.
+void release_universe_record(Universe* u) {
+    delete u->worlds;
+    if (u->pending_loads) hashTable_delete(u->pending_loads);
+    if (u->failed_loads) hashTable_delete(u->failed_loads);
+    delete u->blank_texture;
+    delete u;
+}
+
 // One world definition file in the installation directory; nullptr when there is no world.
 World* load_world_definition(Universe* u, const std::string& name) {
     std::string path = u->install_dir + "/" + name;
@@ -125,8 +134,7 @@ Universe* new_universe_in(const std::string& install_dir, std::string_view confi
     u->home_path = install_dir + "/home";
     u->worlds = new_world_list();
     if (!u->worlds || !loadurl_init(u)) {
-        delete u->worlds;
-        delete u;
+        release_universe_record(u);
         return nullptr;
     }
     Texture_error texture_error = Texture_error::none;
@@ -136,6 +144,7 @@ Universe* new_universe_in(const std::string& install_dir, std::string_view confi
 
     if (!fs::is_directory(u->home_path, error) && !fs::create_directory(u->home_path, error)) {
         trace_printf("Couldn't find or create moxzel directory '%s'.", u->home_path.c_str());
+        release_universe_record(u);
         return nullptr;
     }
     load_default_textures(u);

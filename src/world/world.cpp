@@ -6,6 +6,7 @@
 #include "image/texture.h"
 #include "objects/drawing_info.h"
 #include "objects/object.h"
+#include "rooms/rooms.h"
 #include "rooms/triggers.h"
 #include "shell/fatal.h"
 #include "world/universe.h"
@@ -44,8 +45,9 @@ void scan_picture_directory(World* w) {
 }
 
 // Step 8: the room and exit tables, filled from room_dir and exit_dir for a remote world.
-// The room store's world_init_rooms(w) runs here once the rooms module is part of the client.
-void init_room_tables(World*) {}
+void init_room_tables(World* w) {
+    world_init_rooms(w);
+}
 
 // Step 9: live_objects and object_table, default_object and default_avatar.
 void init_object_tables(World* w, Universe* universe) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 struct ObjTable;
 struct Texture;
@@ -115,8 +116,8 @@ struct Trigger {
     TriggerParse parse = nullptr;
 };
 
-// A login password. Its type keeps it out of formatted output: a class cannot pass through
-// trace_printf's variable arguments, so the text is reached only through reveal().
+// A login password. Its type keeps it out of formatted output: a trace or fatal message
+// that names one does not compile, so the text is reached only through reveal().
 class Password {
   public:
     Password() = default;
@@ -127,6 +128,12 @@ class Password {
   private:
     std::string text_;
 };
+template <typename... Args>
+    requires(std::is_same_v<std::remove_cvref_t<Args>, Password> || ...)
+int trace_printf(const char* format, Args&&... args) = delete;
+template <typename... Args>
+    requires(std::is_same_v<std::remove_cvref_t<Args>, Password> || ...)
+void fatal_error(const char* format, Args&&... args) = delete;
 
 // The set of file names present in a picture directory (fetched_files): key the name, value a
 // non-empty marker.

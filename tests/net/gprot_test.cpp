@@ -2,6 +2,7 @@
 #include "net/gprot.h"
 
 #include "display/trace.h"
+#include "net/loadurl.h"
 #include "net/moxgp.h"
 #include "net/netlib.h"
 #include "net/oc_data.h"
@@ -9,7 +10,10 @@
 #include "objects/objtab.h"
 #include "shell/clock.h"
 #include "support/fake_transport.h"
+#include "support/loopback_server.h"
 #include "support/net_world.h"
+#include "world/universe.h"
+#include "world/world_file.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -248,6 +252,9 @@ TEST_F(Gprot, ARoomDescriptionLandsInTheRoomCache) {
     EXPECT_FALSE(fs::exists(fs::path(w->room_dir) / "5.part"));
     EXPECT_EQ(take_sent(), "or 5\n");
     EXPECT_EQ(loaded, 5u);
+    if (w->room_table) {
+        EXPECT_NE(objTable_findObjectNum(w->room_table, 5), nullptr);
+    }
     EXPECT_EQ(find_world_object(5, w), nullptr);
     set_room_hooks({});
 }
@@ -335,6 +342,59 @@ TEST(GprotTable, OtherRolesParseButDoNothing) {
     EXPECT_FALSE(w->logged_in);
     GprotArgs bad{"1", "x"};
     EXPECT_EQ(gprot_pn(nullptr, 2, w, bad), 4);
+}
+
+} // namespace
+
+namespace {
+
+// Over loopback TCP through the world list's own connect: a server that goes away leaves the
+// world logged out, and going there again opens a new connection.
+TEST(WorldConnection, ALostWorldConnectsAnew) {
+    NetWorld net("reconnect");
+    World* w = net.world;
+    LineServer server;
+    w->host = "127.0.0.1";
+    w->port = server.port_text();
+    w->character = "alice";
+    w->password = Password("p@ss:wd");
+    ASSERT_EQ(network_init(net.universe.home_path), 1);
+    gprot_init();
+
+    ASSERT_EQ(connect_world(&net.universe, w), 1);
+    ASSERT_TRUE(wait_until([&] { return server.lines().size() == 1; }, libwww_check));
+    EXPECT_EQ(server.lines()[0], "connect alice p@ss:wd");
+    server.send("pn 1 4\r\n");
+    ASSERT_TRUE(wait_until([&] { return w->logged_in; }, libwww_check));
+
+    server.drop_client();
+    ASSERT_TRUE(wait_until([&] { return w->connection == nullptr; }, libwww_check));
+    EXPECT_FALSE(w->logged_in);
+    EXPECT_EQ(server.connections(), 1);
+
+    size_t seen = server.lines().size(); // the first login and its "pn 1 4" answer
+    ASSERT_EQ(connect_world(&net.universe, w), 1);
+    ASSERT_TRUE(wait_until([&] { return server.lines().size() == seen + 1; }, libwww_check));
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(server.lines()[seen], "connect alice p@ss:wd");
+    server.send("pn 1 4\n");
+    ASSERT_TRUE(wait_until([&] { return w->logged_in; }, libwww_check));
+
+    // The user's disconnect: final report, "st", and the socket closed.
+    size_t before = server.lines().size();
+    disconnect_world(w);
+    ASSERT_TRUE(wait_until([&] { return server.client_closed(); }, libwww_check));
+    auto lines = server.lines();
+    ASSERT_EQ(lines.size(), before + 2);
+    EXPECT_EQ(lines[before].rfind("oku 1 0 ", 0), 0u);
+    EXPECT_EQ(lines[before + 1], "st");
+    EXPECT_EQ(moxgp_open_connections(), 0);
+
+    set_world_connector({});
+    set_facing_loader({});
+    set_texture_loader({});
+    set_inventory_sender(nullptr);
+    libwww_cleanup();
 }
 
 } // namespace

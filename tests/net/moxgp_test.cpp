@@ -17,7 +17,9 @@ namespace {
 
 // A password cannot be handed to the trace or a fatal message, not even by mistake.
 template <class T>
-concept traceable = requires(const T& t) { trace_printf("%s", t); };
+concept traceable = requires(const T& t) {
+    trace_printf("%s", t);
+};
 static_assert(!traceable<Password>);
 static_assert(!traceable<Secret>);
 static_assert(traceable<const char*>);

@@ -134,7 +134,6 @@ TEST_F(DrawingInfoTest, BadEntriesStopTheFile) {
         SCOPED_TRACE(c.text);
         write_text(home / "obj" / "7", c.text);
         Object* o = create_object(w);
-        keep_for_process(o);
         o->pixmaps = w->default_object->pixmaps;
         o->objid = 7;
         trace.clear();
@@ -350,7 +349,6 @@ TEST_F(DrawingInfoTest, RemotePictureNamesMustBePlainFileNames) {
         write_text(home / "obj" / "3", std::string("0 ") + name + "\n");
         trace.clear();
         Object* o = create_object(w);
-        keep_for_process(o);
         o->objid = 3;
         o->pixmaps = w->default_object->pixmaps;
         EXPECT_EQ(load_object_pixmaps(o, w), 1);
@@ -366,7 +364,6 @@ TEST_F(DrawingInfoTest, RemotePictureNamesMustBePlainFileNames) {
 TEST_F(DrawingInfoTest, PictureForADeletedObjectIsOnlyRecorded) {
     World* w = make_world(false);
     Object* o = new_world_object(w, 8);
-    keep_for_process(o); // deleted objects are never released
     delete_world_object(w, 8);
     EXPECT_EQ(find_world_object(8, w), nullptr);
     EXPECT_EQ(w->objects->next, nullptr);
@@ -379,7 +376,6 @@ TEST_F(DrawingInfoTest, PictureForADeletedObjectIsOnlyRecorded) {
 TEST_F(DrawingInfoTest, MissingDefaultObjectGetsBlankFaces) {
     World* w = make_world(false);
     Object* o = create_object(w);
-    keep_for_process(o);
     trace.clear();
     EXPECT_EQ(load_default_pixmaps(o, w, &universe, "no_such_object"), 0);
     EXPECT_EQ(trace, "Couldn't load default object " + (home / "no_such_object").string() +
@@ -392,6 +388,37 @@ TEST_F(DrawingInfoTest, MissingDefaultFilesAreFatal) {
     fs::remove(home / "default_avatar");
     EXPECT_EXIT(make_world(false), ::testing::ExitedWithCode(1),
                 "Default objects and textures must exist in " + home.string());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DrawingInfoTest, UnreadableCachedPictureIsKeptAndNotFetched) {
+    write_text(home / "di" / "broken.ppm", "P6\nnot a picture\n");
+    World* w = make_world(true);
+    objTable_addObjectNum(w->object_table, 4);
+    write_text(home / "obj" / "4", "1 broken.ppm\n");
+    FakeMirror mirror;
+    set_facing_loader(mirror.loader());
+    trace.clear();
+    Object* o = new_world_object(w, 4);
+    EXPECT_EQ(o->pixmaps[1], w->default_object->pixmaps[1]);
+    std::string path = (home / "di" / "broken.ppm").string();
+    EXPECT_NE(trace.find("There is a problem with drawing_info " + path +
+                         "\nUsing default drawing info for broken.ppm\n"),
+              std::string::npos)
+        << trace;
+    EXPECT_TRUE(mirror.requests.empty());
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST_F(DrawingInfoTest, RemoteWorldWithoutObjectDirectoryIsFatal) {
+    fs::remove_all(home / "obj");
+    builder.w->obj_dir = (home / "obj").string();
+    EXPECT_EQ(scan_object_directory(builder.w), -1);
+    EXPECT_EXIT(make_world(true), ::testing::ExitedWithCode(1),
+                "Couldn't open directory '" + (home / "obj").string() + "'.");
 }
 
 } // namespace

@@ -77,7 +77,6 @@ class HomeWorldTest : public ::testing::Test {
 
         u = new_universe_in(install.string(), "");
         ASSERT_NE(u, nullptr);
-        keep_for_process(u);
         w = read_world((home / "home").string(), HOME_WORLD, home.string(), "home", u);
         ASSERT_NE(w, nullptr);
         w->empty = false;

@@ -24,7 +24,6 @@ uint32_t fake_clock() {
 // An object in free flight: no damping, so a velocity set is the step taken.
 Object* body(World* w, double x, double y, double z = 0.0) {
     Object* o = create_object(w);
-    keep_for_process(o);
     object_set_position(o, x, y, z);
     o->drag = 1.0;
     add_object(w, o);
@@ -44,7 +43,6 @@ class ObjectTest : public ::testing::Test {
 TEST_F(ObjectTest, CreateObjectDefaults) {
     Region* room = world.box(-10, -10, 10, 10, 0, 10);
     Object* o = create_object(world.w);
-    keep_for_process(o);
     EXPECT_EQ(o->mass, 70.0);
     EXPECT_EQ(o->xsize, 8.0);
     EXPECT_EQ(o->ysize, 1.0);
@@ -62,7 +60,6 @@ TEST_F(ObjectTest, CreateObjectDefaults) {
 TEST_F(ObjectTest, OriginOutsideEveryRegionIsLookedUpAgain) {
     Region* room = world.box(10, 10, 20, 20, 0, 10);
     Object* o = create_object(world.w);
-    keep_for_process(o);
     EXPECT_EQ(o->region, nullptr);
     // Outside every region: it keeps falling with no floor to stop it.
     object_update(o);

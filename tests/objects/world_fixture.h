@@ -8,15 +8,13 @@
 
 #include "world/world.h"
 
-// Worlds, the universe and objects live for the whole process and are never released; a
-// test that makes one keeps it reachable here until the process ends.
-
 // A new empty directory of its own under the test temporary directory: tests run in
 // parallel processes.
 std::filesystem::path make_temp_dir(const char* prefix);
 
 // A world with geometry tables and an object list but no directories, tables of cached
 // files or default objects: enough for the physics, which only reads walls and regions.
+// Like every world it is kept for the process.
 struct WorldBuilder {
     World* w;
 

@@ -13,7 +13,7 @@ class TriggerTextTest : public ::testing::Test {
     TriggerTextTest() {
         world_test::make_home_directory(home.path());
         universe.home_path = home.path();
-        world = new_world("home", "", &universe, false);
+        world = world_test::kept(new_world("home", "", &universe, false));
     }
     Region parse(std::string_view text) {
         Region r;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 #include <string>
 
 namespace {
@@ -17,28 +16,6 @@ struct Captured {
     }
     ~Captured() { set_trace_observer({}); }
 };
-
-TEST(Movement, ForceFollowsTheFacing) {
-    Input in;
-    in.forward = 30;
-    in.side = 10;
-    in.turn = -5;
-    Movement east = movement_from_input(in, 0);
-    EXPECT_DOUBLE_EQ(east.fx, 30);
-    EXPECT_DOUBLE_EQ(east.fy, 10);
-    EXPECT_DOUBLE_EQ(east.fz, 0);
-    EXPECT_DOUBLE_EQ(east.torque, -5);
-    Movement north = movement_from_input(in, std::numbers::pi / 2);
-    EXPECT_NEAR(north.fx, -10, 1e-12); // side is to the left: west when facing north
-    EXPECT_NEAR(north.fy, 30, 1e-12);
-}
-
-TEST(Movement, AnEmptyRecordPushesNothing) {
-    Movement m = movement_from_input(Input{}, 1.234);
-    EXPECT_EQ(m.fx, 0);
-    EXPECT_EQ(m.fy, 0);
-    EXPECT_EQ(m.torque, 0);
-}
 
 TEST(FrameRate, TheHundredthFrameWritesOneLineAndRestarts) {
     Captured trace;

@@ -22,11 +22,11 @@ const std::string data_dir = MOXZEL_SOURCE_DIR "/data";
 
 TEST(ShippedHomeWorld, ReadsWithoutAWarning) {
     TraceCapture trace;
-    Universe* u = new_universe_in(data_dir, "");
+    Universe* u = kept(new_universe_in(data_dir, ""));
     ASSERT_NE(u, nullptr);
     std::string path = u->home_path + "/home", text;
     ASSERT_TRUE(read_text_file(path, text));
-    World* w = read_world(path, text, u->home_path, "home", u);
+    World* w = kept(read_world(path, text, u->home_path, "home", u));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(trace.text.find("Warning"), std::string::npos) << trace.text;
     EXPECT_EQ(trace.text.find("Could not"), std::string::npos) << trace.text;
@@ -60,11 +60,11 @@ TEST(ShippedHomeWorld, ReadsWithoutAWarning) {
 }
 
 TEST(ShippedHomeWorld, PicturesSuitTheRenderer) {
-    Universe* u = new_universe_in(data_dir, "");
+    Universe* u = kept(new_universe_in(data_dir, ""));
     ASSERT_NE(u, nullptr);
     std::string text;
     ASSERT_TRUE(read_text_file(u->home_path + "/home", text));
-    World* w = read_world("home", text, u->home_path, "home", u);
+    World* w = kept(read_world("home", text, u->home_path, "home", u));
     ASSERT_NE(w, nullptr);
     auto power_of_two = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
     for (int32_t i = 0; i < w->regions.count; ++i) {

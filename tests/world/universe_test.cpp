@@ -19,7 +19,7 @@ class UniverseTest : public ::testing::Test {
     void define(const std::string& name, const std::string& text) { write_file(dir / name, text); }
     Universe* make(const std::string& config) {
         write_file(dir / ".moxzelrc", config);
-        return new_universe_in(dir.path(), "");
+        return kept(new_universe_in(dir.path(), ""));
     }
     // The names of the world list from head to tail.
     static std::vector<std::string> names(Universe* u) {
@@ -29,7 +29,7 @@ class UniverseTest : public ::testing::Test {
         return out;
     }
     static World* attach_home(Universe* u) {
-        World* home = new_world("home", "", u, false);
+        World* home = kept(new_world("home", "", u, false));
         home->empty = false;
         attach_world(u, home);
         return home;
@@ -175,7 +175,7 @@ TEST_F(UniverseTest, ConfigurationNamedOnTheCommandLine) {
     define("other.rc", "moxzel_home " + (dir / "home") + "\n");
     define("w", "host h port 3\n");
     define("with_w.rc", "addworld w\n");
-    Universe* u = new_universe_in(dir.path(), "with_w.rc");
+    Universe* u = kept(new_universe_in(dir.path(), "with_w.rc"));
     ASSERT_NE(u, nullptr);
     EXPECT_NE(find_world(u, "w"), nullptr);
 }

@@ -1,6 +1,7 @@
 // Small on-disk fixtures for the world tests: a temporary directory, PPM pictures, trace capture.
 #pragma once
 
+#include "base/lifetime.h"
 #include "display/trace.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,13 @@
 namespace world_test {
 
 namespace fs = std::filesystem;
+
+// Worlds and universes are never released; a test keeps each one it makes reachable here until
+// the process ends, as the client keeps them through its Universe.
+template <class T> T* kept(T* record) {
+    keep_for_process(record);
+    return record;
+}
 
 // A fresh directory under the system's temporary directory, removed with the fixture.
 class TempDir {

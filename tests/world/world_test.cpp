@@ -22,7 +22,7 @@ class NewWorldTest : public ::testing::Test {
 };
 
 TEST_F(NewWorldTest, HomeWorldUsesTheHomePath) {
-    World* w = new_world("home", "", &universe, false);
+    World* w = kept(new_world("home", "", &universe, false));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->name, "home");
     EXPECT_TRUE(w->empty);
@@ -37,7 +37,7 @@ TEST_F(NewWorldTest, HomeWorldUsesTheHomePath) {
 }
 
 TEST_F(NewWorldTest, TablesAndTriggerKinds) {
-    World* w = new_world("home", "", &universe, false);
+    World* w = kept(new_world("home", "", &universe, false));
     EXPECT_TRUE(w->vertices.fixed_size);
     EXPECT_EQ(w->vertices.capacity, WORLD_TABLE_SIZE);
     EXPECT_GE(w->walls.records.capacity(), 2000u) << "fixed storage: records never move";
@@ -52,7 +52,7 @@ TEST_F(NewWorldTest, TablesAndTriggerKinds) {
 }
 
 TEST_F(NewWorldTest, RemoteWorldMakesItsCacheDirectories) {
-    World* w = new_world("plaza", "127.0.0.1_4000", &universe, true);
+    World* w = kept(new_world("plaza", "127.0.0.1_4000", &universe, true));
     ASSERT_NE(w, nullptr);
     std::string root = dir / "127.0.0.1_4000";
     EXPECT_EQ(w->di_dir, root + "/di");
@@ -64,7 +64,7 @@ TEST_F(NewWorldTest, RemoteWorldMakesItsCacheDirectories) {
     EXPECT_EQ(trace.text, "");
 
     // Again, with everything already there: accepted without a word.
-    World* again = new_world("plaza", "127.0.0.1_4000", &universe, true);
+    World* again = kept(new_world("plaza", "127.0.0.1_4000", &universe, true));
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(trace.text, "");
 }
@@ -74,7 +74,7 @@ TEST_F(NewWorldTest, CacheFileSetHoldsPlainFilesOnly) {
     fs::create_directories(di + "/subdir");
     write_file(di + "/wall.gif", "x");
     write_file(di + "/12.bak", "x");
-    World* w = new_world("w", "h_1", &universe, true);
+    World* w = kept(new_world("w", "h_1", &universe, true));
     ASSERT_NE(w, nullptr);
     EXPECT_NE(hashTable_lookup(w->fetched_files, "wall.gif"), nullptr);
     EXPECT_NE(hashTable_lookup(w->fetched_files, "12.bak"), nullptr);
@@ -97,7 +97,7 @@ TEST_F(NewWorldTest, CacheDirectoryThatCannotBeMadeFailsTheWorld) {
 }
 
 TEST_F(NewWorldTest, RecordsAppendAtTheirIndex) {
-    World* w = new_world("home", "", &universe, false);
+    World* w = kept(new_world("home", "", &universe, false));
     Vertex v;
     v.x = 5;
     EXPECT_EQ(world_add_vertex(w, v), 0);

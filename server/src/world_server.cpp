@@ -1,0 +1,402 @@
+#include "world_server.h"
+
+#include "net/gprot.h"
+#include "wire.h"
+
+#include <cstdio>
+
+std::string printable(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text.substr(0, 64))
+        out.push_back(c > ' ' && c < 127 ? static_cast<char>(c) : '?');
+    return out;
+}
+
+WorldServer::WorldServer(const WorldFiles& world, std::vector<RobotEntry> robots, ServerIo& io,
+                         std::function<double()> clock_ms, WorldServerSettings settings)
+    : world_(world), io_(io), clock_(std::move(clock_ms)), settings_(settings),
+      random_(std::random_device{}()) {
+    double now = clock_();
+    for (const RobotEntry& entry : robots)
+        robots_.push_back(make_robot(entry, now));
+    refresh_accounts();
+}
+
+void WorldServer::log(const std::string& text) const {
+    if (log_)
+        log_(text);
+    else
+        std::fprintf(stderr, "moxzel-server: %s\n", text.c_str());
+}
+
+WorldServer::Session* WorldServer::find(SessionId id) {
+    auto it = sessions_.find(id);
+    return it == sessions_.end() ? nullptr : &it->second;
+}
+
+const WorldServer::Session* WorldServer::avatar_owner(uint32_t avatar) const {
+    for (const auto& [id, s] : sessions_)
+        if (s.state == State::agreed && s.avatar == avatar) return &s;
+    return nullptr;
+}
+
+const Robot* WorldServer::robot(uint32_t number) const {
+    for (const Robot& r : robots_)
+        if (r.entry.number == number) return &r;
+    return nullptr;
+}
+
+void WorldServer::refresh_accounts() {
+    std::error_code ec;
+    auto time = std::filesystem::last_write_time(world_.accounts, ec);
+    if (ec) time = {};
+    uintmax_t size = std::filesystem::file_size(world_.accounts, ec);
+    if (ec) size = 0;
+    if (time == accounts_time_ && size == accounts_size_) return;
+    AccountBook book;
+    std::string error;
+    if (!read_accounts(world_.accounts, book, error)) {
+        log(error + "; keeping the accounts read before");
+        return;
+    }
+    book_ = std::move(book);
+    accounts_time_ = time;
+    accounts_size_ = size;
+}
+
+void WorldServer::connected(SessionId id) {
+    Session& s = sessions_[id];
+    s.id = id;
+    s.login_deadline = clock_() + settings_.login_timeout_ms;
+}
+
+void WorldServer::drop(SessionId id, const std::string& why) {
+    Session* s = find(id);
+    if (!s) return;
+    if (!why.empty()) log(why);
+    leave(*s);
+    sessions_.erase(id);
+    io_.close(id);
+}
+
+void WorldServer::disconnected(SessionId id) {
+    Session* s = find(id);
+    if (!s) return;
+    if (s->state == State::agreed || s->state == State::stopped) log(printable(s->name) + " left");
+    leave(*s);
+    sessions_.erase(id);
+}
+
+void WorldServer::line(SessionId id, std::string_view text) {
+    Session* s = find(id);
+    if (!s) return;
+    switch (s->state) {
+    case State::awaiting_login:
+        handle_login_line(*s, text);
+        break;
+    case State::checking:
+        // A client does not wait for an answer to its login line; what it sends meanwhile
+        // is kept for after the check. A client that floods before it is known is dropped.
+        if (s->held.size() >= 64)
+            drop(id, "a connection sent too much before its login was checked");
+        else
+            s->held.emplace_back(text);
+        break;
+    default:
+        handle_line(*s, text);
+        break;
+    }
+}
+
+void WorldServer::handle_login_line(Session& s, std::string_view text) {
+    // "connect NAME PASSWORD": the name ends at the next space, the password is the rest of
+    // the line as it stands, so a password may hold spaces.
+    constexpr std::string_view word = "connect ";
+    size_t name_end = text.find(' ', word.size());
+    if (text.substr(0, word.size()) != word || name_end == std::string_view::npos ||
+        name_end == word.size()) {
+        drop(s.id, "a connection did not begin with a login line");
+        return;
+    }
+    s.name = std::string(text.substr(word.size(), name_end - word.size()));
+    Secret password{std::string(text.substr(name_end + 1))};
+    refresh_accounts();
+    const Account* account = book_.find(s.name);
+    if (account) {
+        s.checked_hash = account->hash;
+    } else {
+        // An unknown name takes as long to refuse as a wrong password.
+        if (decoy_hash_.empty()) decoy_hash_ = hash_password(Secret("decoy"));
+        s.checked_hash.clear();
+    }
+    s.state = State::checking;
+    io_.check_password(s.id, std::move(password), account ? account->hash : decoy_hash_);
+}
+
+void WorldServer::login_checked(SessionId id, bool ok) {
+    Session* s = find(id);
+    if (!s || s->state != State::checking) return;
+    // The answer counts only for the hash it was given: not for the decoy, and not when the
+    // account was added or its password changed while the check ran.
+    const Account* account = book_.find(s->name);
+    if (!ok || !account || s->checked_hash.empty() || account->hash != s->checked_hash) {
+        drop(id, "login refused for " + printable(s->name));
+        return;
+    }
+    if (robot(account->avatar)) {
+        drop(id, "login refused for " + printable(s->name) + ": its avatar number " +
+                     std::to_string(account->avatar) + " is a robot's");
+        return;
+    }
+    for (auto& [other_id, other] : sessions_)
+        if (other_id != id && other.state >= State::negotiating && other.name == s->name) {
+            // The newer connection wins: the older one is most likely a dead link.
+            drop(other_id,
+                 printable(s->name) + " logged in again; the earlier connection is closed");
+            break;
+        }
+    s = find(id);
+    s->avatar = account->avatar;
+    s->state = State::negotiating;
+    log(printable(s->name) + " logged in");
+    io_.send(id, "pn " + std::to_string(SERVER_VERSION) + " " + std::to_string(SERVER_ROLES));
+    std::deque<std::string> held = std::move(s->held);
+    for (const std::string& text : held) {
+        s = find(id);
+        if (!s) return;
+        handle_line(*s, text);
+    }
+}
+
+void WorldServer::handle_line(Session& s, std::string_view text) {
+    // The client's own splitter, so that both ends read a line alike.
+    std::string command;
+    GprotArgs args;
+    if (gprot_split_command(text, args, command) != GPROT_DONE || command.empty()) return;
+    std::vector<std::string> words{command};
+    words.insert(words.end(), args.begin(), args.end());
+    if (command == "pn") {
+        negotiate(s, words);
+        return;
+    }
+    if (s.state != State::agreed) return;
+    if (command == "os") {
+        uint32_t room;
+        if (words.size() >= 2 && gprot_parse_unsigned(words[1], room)) subscribe(s, room);
+    } else if (command == "or") {
+        inventory(s, words);
+    } else if (command == "oku") {
+        avatar_moved(s, words);
+    } else if (command == "oi" || command == "ot") {
+        relay_push(s, words);
+    } else if (command == "st") {
+        log(printable(s.name) + " stopped");
+        leave(s);
+        s.state = State::stopped;
+    }
+    // "od", "oc" and "ou" from a client change nothing: a client moves only its own avatar,
+    // and building requests are not taken from clients.
+}
+
+void WorldServer::negotiate(Session& s, const std::vector<std::string>& words) {
+    uint32_t version, roles;
+    if (words.size() < 3 || !gprot_parse_unsigned(words[1], version) ||
+        !gprot_parse_unsigned(words[2], roles))
+        return;
+    if (s.state == State::agreed || s.state == State::stopped) return;
+    if (version == SERVER_VERSION && roles == SERVER_ROLES) {
+        agree(s);
+    } else if (version <= SERVER_VERSION && (roles & ~SERVER_ROLES) == 0) {
+        // A counter-offer within what the server speaks: accepted by echoing it.
+        io_.send(s.id, "pn " + std::to_string(version) + " " + std::to_string(roles));
+        agree(s);
+    } else if (++s.counter_offers > settings_.negotiation_rounds) {
+        drop(s.id, printable(s.name) + " could not agree on a protocol version");
+    } else {
+        io_.send(s.id, "pn " + std::to_string(SERVER_VERSION) + " " + std::to_string(SERVER_ROLES));
+    }
+}
+
+void WorldServer::agree(Session& s) {
+    s.state = State::agreed;
+    s.introduction_due = true;
+    // Where the avatar stands is asked at once; the answer places it for everybody else.
+    io_.send(s.id, "oku 1 0");
+    s.queries_left = 0;
+    for (auto& [id, other] : sessions_)
+        if (id != s.id && other.state == State::agreed) introduce(other, s.avatar);
+}
+
+void WorldServer::describe(Session& to, Kind kind, uint32_t number, std::string_view type,
+                           const std::string* text) {
+    int k = static_cast<int>(kind);
+    if (text && !to.cached[k].count(number)) {
+        io_.send(to.id, make_description_line(number, type, text));
+        to.unconfirmed[number].push_back(kind);
+    } else {
+        io_.send(to.id, make_description_line(number, type, nullptr));
+    }
+}
+
+void WorldServer::subscribe(Session& s, uint32_t room) {
+    const std::string* text = world_.room(room);
+    if (!text) return;
+    describe(s, Kind::room, room, "room", text);
+    for (uint32_t e : world_.exits_of_room(room))
+        describe(s, Kind::exit, e, "exit", world_.exit(e));
+    if (s.subscribed.insert(room).second) s.introduction_due = true;
+}
+
+void WorldServer::inventory(Session& s, const std::vector<std::string>& words) {
+    // "or" numbers name objects, rooms and exits alike. A number the server has just sent a
+    // file for confirms that file; any other is an object from the client's cache. Each "or"
+    // number is one or the other, so the counts come out right whatever the order.
+    for (size_t i = 1; i < words.size() && i <= 20; ++i) {
+        uint32_t n;
+        if (!gprot_parse_unsigned(words[i], n)) return;
+        auto it = s.unconfirmed.find(n);
+        if (it != s.unconfirmed.end()) {
+            s.cached[static_cast<int>(it->second.front())].insert(n);
+            it->second.pop_front();
+            if (it->second.empty()) s.unconfirmed.erase(it);
+        } else if (world_.object(n)) {
+            // Only numbers the world has a drawing info for matter, which also bounds the set.
+            s.cached[static_cast<int>(Kind::object)].insert(n);
+        }
+    }
+}
+
+void WorldServer::to_knowers(uint32_t object, const std::string& line, SessionId except) {
+    for (auto& [id, other] : sessions_)
+        if (id != except && other.known.count(object)) io_.send(id, line);
+}
+
+void WorldServer::avatar_moved(Session& s, const std::vector<std::string>& words) {
+    // "oku 1 TIME X Y Z [FACING A B [VX VY VZ [DURATION]]]" about the client's own avatar.
+    uint32_t object;
+    if (words.size() < 6 || !gprot_parse_unsigned(words[1], object) || object != 1) return;
+    int32_t values[4] = {s.x, s.y, s.z, s.facing};
+    size_t given = words.size() >= 7 ? 4 : 3;
+    for (size_t i = 0; i < given; ++i)
+        if (!gprot_parse_signed(words[3 + i], values[i])) return;
+    s.x = values[0];
+    s.y = values[1];
+    s.z = values[2];
+    s.facing = values[3];
+    s.placed = true;
+    // Position and facing only: the velocity a client reports is always zero, and passing
+    // it on would stop the avatar's drift at the others between two reports.
+    to_knowers(s.avatar,
+               "oku " + std::to_string(s.avatar) + " 0 " + std::to_string(s.x) + " " +
+                   std::to_string(s.y) + " " + std::to_string(s.z) + " " +
+                   std::to_string(s.facing) + " 0 0",
+               s.id);
+}
+
+void WorldServer::relay_push(Session& s, const std::vector<std::string>& words) {
+    // "oi 1 TIME FX FY FZ" and "ot 1 TIME T1 T2 T3": pushes of the client's own avatar.
+    uint32_t object;
+    int32_t v[3];
+    if (words.size() < 6 || !gprot_parse_unsigned(words[1], object) || object != 1) return;
+    for (int i = 0; i < 3; ++i)
+        if (!gprot_parse_signed(words[3 + i], v[i])) return;
+    to_knowers(s.avatar,
+               words[0] + " " + std::to_string(s.avatar) + " 0 " + std::to_string(v[0]) + " " +
+                   std::to_string(v[1]) + " " + std::to_string(v[2]),
+               s.id);
+    // While it moves, and three times after, its client is asked where it is, so that the
+    // others' copies do not drift away.
+    if (s.queries_left == 0) s.next_query = clock_() + settings_.query_interval_ms;
+    s.queries_left = 3;
+}
+
+void WorldServer::leave(Session& s) {
+    if (s.state != State::agreed) return;
+    std::string line = "od " + std::to_string(s.avatar);
+    for (auto& [id, other] : sessions_)
+        if (id != s.id && other.known.erase(s.avatar)) io_.send(id, line);
+}
+
+void WorldServer::lines_done(SessionId id) {
+    Session* s = find(id);
+    if (s && s->introduction_due) introduce_due(*s);
+}
+
+void WorldServer::introduce_due(Session& s) {
+    s.introduction_due = false;
+    for (auto& [id, other] : sessions_)
+        if (id != s.id && other.state == State::agreed && !s.known.count(other.avatar))
+            introduce(s, other.avatar);
+    for (const Robot& r : robots_)
+        if (s.subscribed.count(r.entry.room) && !s.known.count(r.entry.number))
+            introduce(s, r.entry.number);
+}
+
+void WorldServer::introduce(Session& to, uint32_t object) {
+    if (to.known.count(object)) return;
+    if (const Session* owner = avatar_owner(object)) {
+        describe(to, Kind::object, object, "avatar", world_.object(object));
+        if (owner->placed)
+            io_.send(to.id, "oku " + std::to_string(object) + " 0 " + std::to_string(owner->x) +
+                                " " + std::to_string(owner->y) + " " + std::to_string(owner->z) +
+                                " " + std::to_string(owner->facing) + " 0 0");
+    } else if (const Robot* r = robot(object)) {
+        describe(to, Kind::object, object, "robot", world_.object(object));
+        send_robot_leg(to, *r, clock_());
+    } else {
+        return;
+    }
+    to.known.insert(object);
+}
+
+void WorldServer::send_robot_leg(Session& to, const Robot& r, double now) {
+    std::string line = "oku " + std::to_string(r.entry.number) + " 0 " +
+                       std::to_string(to_wire(r.x_at(now))) + " " +
+                       std::to_string(to_wire(r.y_at(now))) + " 0 " +
+                       std::to_string(to_wire(r.facing)) + " 0 0";
+    uint32_t left = r.seconds_left(now);
+    if (left > 0)
+        line += " " + std::to_string(to_wire(r.vx)) + " " + std::to_string(to_wire(r.vy)) + " 0 " +
+                std::to_string(left);
+    io_.send(to.id, line);
+}
+
+void WorldServer::tick() {
+    double now = clock_();
+    std::vector<SessionId> late;
+    for (auto& [id, s] : sessions_)
+        if ((s.state == State::awaiting_login || s.state == State::checking) &&
+            now >= s.login_deadline)
+            late.push_back(id);
+    for (SessionId id : late)
+        drop(id, "a connection did not log in in time");
+
+    for (Robot& r : robots_) {
+        if (now < r.next_leg) continue;
+        start_leg(r, now, random_);
+        for (auto& [id, s] : sessions_)
+            if (s.known.count(r.entry.number)) send_robot_leg(s, r, now);
+    }
+
+    for (auto& [id, s] : sessions_)
+        if (s.state == State::agreed && s.queries_left > 0 && now >= s.next_query) {
+            io_.send(id, "oku 1 0");
+            --s.queries_left;
+            s.next_query = now + settings_.query_interval_ms;
+        }
+}
+
+double WorldServer::next_deadline() const {
+    double next = -1;
+    auto consider = [&next](double t) {
+        if (next < 0 || t < next) next = t;
+    };
+    for (const auto& [id, s] : sessions_) {
+        if (s.state == State::awaiting_login || s.state == State::checking)
+            consider(s.login_deadline);
+        if (s.state == State::agreed && s.queries_left > 0) consider(s.next_query);
+    }
+    for (const Robot& r : robots_)
+        consider(r.next_leg);
+    return next;
+}

@@ -1,0 +1,130 @@
+// world_server: the server's side of the graphics protocol for one world, free of sockets.
+#pragma once
+
+#include "accounts.h"
+#include "robots.h"
+#include "world_files.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using SessionId = uint64_t;
+
+// What the server asks of its network side. Calls never reenter the WorldServer: a connection
+// that fails while being written to is reported later through disconnected().
+class ServerIo {
+  public:
+    virtual ~ServerIo() = default;
+    // Queues one line; the line feed is added here.
+    virtual void send(SessionId id, std::string_view line) = 0;
+    // Closes the connection at once; the server has already forgotten the session.
+    virtual void close(SessionId id) = 0;
+    // Checks a password against a hash away from the event loop (a yescrypt check takes tens
+    // of milliseconds); the answer comes back through login_checked().
+    virtual void check_password(SessionId id, Secret password, std::string hash) = 0;
+};
+
+// The version and role mask the server offers; a client that echoes them has agreed.
+inline constexpr uint32_t SERVER_VERSION = 1;
+inline constexpr uint32_t SERVER_ROLES = 4;
+
+struct WorldServerSettings {
+    double login_timeout_ms = 30000; // from connecting to a checked login line
+    double query_interval_ms = 500;  // "oku" queries to a moving avatar
+    int negotiation_rounds = 3;      // "pn" counter-offers before the server gives up
+};
+
+class WorldServer {
+  public:
+    WorldServer(const WorldFiles& world, std::vector<RobotEntry> robots, ServerIo& io,
+                std::function<double()> clock_ms, WorldServerSettings settings = {});
+
+    // The network side's events, all on the event loop's thread.
+    void connected(SessionId id);
+    void line(SessionId id, std::string_view line);
+    // Every line of one read has been handed over: newcomers are introduced now, so that the
+    // inventory that follows their agreement is known before their first descriptions.
+    void lines_done(SessionId id);
+    void disconnected(SessionId id);
+    void login_checked(SessionId id, bool ok);
+    // Runs what is due: robot legs, position queries, login time-outs.
+    void tick();
+    // Server milliseconds of the next tick that has work, or a negative number for none.
+    double next_deadline() const;
+
+    void set_log(std::function<void(const std::string&)> log) { log_ = std::move(log); }
+    size_t session_count() const { return sessions_.size(); }
+    const std::vector<Robot>& robots() const { return robots_; }
+
+  private:
+    enum class State { awaiting_login, checking, negotiating, agreed, stopped };
+    enum class Kind { object, room, exit };
+
+    struct Session {
+        SessionId id = 0;
+        State state = State::awaiting_login;
+        double login_deadline = 0;
+        std::string name;
+        std::string checked_hash; // the account's hash the password is checked against
+        uint32_t avatar = 0;
+        int counter_offers = 0;
+        std::deque<std::string> held; // lines that came while the password was checked
+        std::set<uint32_t> cached[3]; // by Kind: numbers the client holds in its cache
+        std::map<uint32_t, std::deque<Kind>> unconfirmed; // files sent, "or" not yet seen
+        std::set<uint32_t> subscribed;                    // rooms
+        std::set<uint32_t> known;                         // objects introduced to this client
+        bool introduction_due = false;
+        int queries_left = 0;
+        double next_query = 0;
+        bool placed = false; // the avatar's position below has been reported
+        int32_t x = 0, y = 0, z = 0, facing = 0;
+    };
+
+    void handle_login_line(Session& s, std::string_view line);
+    void handle_line(Session& s, std::string_view line);
+    void negotiate(Session& s, const std::vector<std::string>& words);
+    void agree(Session& s);
+    void subscribe(Session& s, uint32_t room);
+    void inventory(Session& s, const std::vector<std::string>& words);
+    void avatar_moved(Session& s, const std::vector<std::string>& words);
+    void relay_push(Session& s, const std::vector<std::string>& words);
+    void leave(Session& s);
+    void drop(SessionId id, const std::string& why);
+
+    void introduce_due(Session& s);
+    void introduce(Session& to, uint32_t object);
+    void describe(Session& to, Kind kind, uint32_t number, std::string_view type,
+                  const std::string* text);
+    void send_robot_leg(Session& to, const Robot& r, double now);
+    void to_knowers(uint32_t object, const std::string& line, SessionId except);
+    void refresh_accounts();
+    void log(const std::string& text) const;
+
+    Session* find(SessionId id);
+    const Session* avatar_owner(uint32_t avatar) const;
+    const Robot* robot(uint32_t number) const;
+
+    const WorldFiles& world_;
+    ServerIo& io_;
+    std::function<double()> clock_;
+    WorldServerSettings settings_;
+    std::function<void(const std::string&)> log_;
+    std::map<SessionId, Session> sessions_;
+    std::vector<Robot> robots_;
+    std::mt19937 random_;
+    AccountBook book_;
+    std::filesystem::file_time_type accounts_time_{};
+    uintmax_t accounts_size_ = static_cast<uintmax_t>(-1);
+    std::string decoy_hash_; // checked for unknown names, so that they take as long
+};
+
+// A name as it may appear in the log: bytes outside printable ASCII become '?'.
+std::string printable(std::string_view text);

@@ -1,0 +1,142 @@
+#include "server_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A server of one room on a free loopback port, its loop on a thread of its own.
+struct LoopFixture : testing::Test {
+    fs::path dir;
+    WorldFiles world;
+    std::unique_ptr<ServerLoop> loop;
+    std::unique_ptr<WorldServer> server;
+    std::thread thread;
+
+    void start(LoopSettings settings) {
+        char name[] = "/tmp/moxzel-loop-XXXXXX";
+        dir = mkdtemp(name);
+        fs::create_directories(dir / "rooms");
+        std::ofstream(dir / "rooms/1") << std::string(4000, ';') << "\n";
+        std::string error;
+        uint32_t avatar;
+        ASSERT_EQ(add_account(dir, "ann", Secret("pw"), error, avatar), 0) << error;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(read_world_files(dir, world, warnings, error)) << error;
+        settings.port = 0;
+        loop = std::make_unique<ServerLoop>(settings);
+        ASSERT_TRUE(loop->open(error)) << error;
+        loop->set_log([](const std::string&) {});
+        server =
+            std::make_unique<WorldServer>(world, std::vector<RobotEntry>{}, *loop, monotonic_ms);
+        server->set_log([](const std::string&) {});
+        thread = std::thread([this] { loop->run(*server); });
+    }
+    void TearDown() override {
+        if (loop) loop->stop();
+        if (thread.joinable()) thread.join();
+        fs::remove_all(dir);
+    }
+
+    int connect_client() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(loop->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    }
+    static void send_text(int fd, const std::string& text) {
+        ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(text.size()));
+    }
+    // What arrives until the text is seen, the peer closes, or 30 seconds pass.
+    static std::string read_until(int fd, std::string_view wanted, bool* closed = nullptr) {
+        std::string got;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline && got.find(wanted) == got.npos) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buffer[65536];
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                if (closed) *closed = true;
+                break;
+            }
+            got.append(buffer, static_cast<size_t>(n));
+        }
+        return got;
+    }
+};
+
+TEST_F(LoopFixture, StopEndsTheLoopWithClientsConnected) {
+    start({});
+    int fd = connect_client();
+    send_text(fd, "connect ann pw\n");
+    EXPECT_NE(read_until(fd, "pn 1 4\n").find("pn 1 4\n"), std::string::npos);
+    auto done = std::async(std::launch::async, [this] {
+        loop->stop();
+        thread.join();
+    });
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    bool closed = false;
+    read_until(fd, "never", &closed);
+    EXPECT_TRUE(closed);
+    ::close(fd);
+}
+
+TEST_F(LoopFixture, AClientThatStopsReadingIsDroppedWhenItsQueueIsFull) {
+    LoopSettings settings;
+    settings.queue_limit = 64 * 1024;
+    start(settings);
+    int slow = connect_client();
+    int shrunk = 4096;
+    ::setsockopt(slow, SOL_SOCKET, SO_RCVBUF, &shrunk, sizeof shrunk);
+    send_text(slow, "connect ann pw\n");
+    ASSERT_NE(read_until(slow, "pn 1 4\n").find("pn 1 4"), std::string::npos);
+    send_text(slow, "pn 1 4\n");
+    // Each request is answered with 4 KB; the socket buffers take some, the queue the rest.
+    std::string requests;
+    for (int i = 0; i < 400; ++i)
+        requests += "os 1 0\n";
+    bool closed = false;
+    for (int round = 0; round < 50 && !closed; ++round) {
+        ::send(slow, requests.data(), requests.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        pollfd p{slow, POLLRDHUP, 0};
+        closed = ::poll(&p, 1, 200) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    }
+    // The connection is gone: what is left to read ends in a close or a reset.
+    std::string rest = read_until(slow, "never", &closed);
+    EXPECT_TRUE(closed);
+    ::close(slow);
+    // The server goes on serving others.
+    int other = connect_client();
+    send_text(other, "connect ann pw\n");
+    EXPECT_NE(read_until(other, "pn 1 4\n").find("pn 1 4"), std::string::npos);
+    ::close(other);
+}
+
+TEST_F(LoopFixture, AnEndlessLineDropsItsClient) {
+    start({});
+    int fd = connect_client();
+    std::string junk(70000, 'x');
+    ::send(fd, junk.data(), junk.size(), MSG_NOSIGNAL);
+    bool closed = false;
+    read_until(fd, "never", &closed);
+    EXPECT_TRUE(closed);
+    ::close(fd);
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+#include "world_server.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The network side, recorded: what each session was sent, which were closed, and the
+// password checks asked for (answered by the test).
+struct RecordingIo : ServerIo {
+    std::map<SessionId, std::vector<std::string>> sent;
+    std::set<SessionId> closed;
+    std::vector<std::pair<SessionId, bool>> checks;
+    void send(SessionId id, std::string_view line) override { sent[id].emplace_back(line); }
+    void close(SessionId id) override { closed.insert(id); }
+    void check_password(SessionId id, Secret password, std::string hash) override {
+        checks.emplace_back(id, verify_password(password, hash));
+    }
+    std::vector<std::string> take(SessionId id) { return std::exchange(sent[id], {}); }
+};
+
+// A world of two rooms joined by exit 4, a robot in room 2, and two accounts whose avatars
+// are 1000 (with a drawing info) and 1001 (without).
+struct ServerFixture : testing::Test {
+    fs::path dir;
+    WorldFiles world;
+    RecordingIo io;
+    double now = 1000;
+    std::unique_ptr<WorldServer> server;
+    std::vector<std::string> log;
+
+    void SetUp() override {
+        char name[] = "/tmp/moxzel-server-XXXXXX";
+        dir = mkdtemp(name);
+        fs::create_directories(dir / "rooms");
+        fs::create_directories(dir / "exits");
+        fs::create_directories(dir / "objects");
+        std::ofstream(dir / "rooms/1") << "vertex 0 0\nexitwall 0 0 s [0] [4:h] 1 1 0 0\n";
+        std::ofstream(dir / "rooms/2") << "vertex 5 5\n";
+        std::ofstream(dir / "exits/4") << "exit [2:v] [0] s 1 0 1 1 0 0\n";
+        std::ofstream(dir / "objects/1000") << "0 ann.gif\n";
+        std::ofstream(dir / "objects/700") << "0 robot.gif\n";
+        std::string error;
+        uint32_t avatar;
+        ASSERT_EQ(add_account(dir, "ann", Secret("ann pw"), error, avatar), 0) << error;
+        ASSERT_EQ(add_account(dir, "bob", Secret("bob"), error, avatar), 0) << error;
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(read_world_files(dir, world, warnings, error)) << error;
+        RobotEntry robot;
+        robot.number = 700;
+        robot.room = 2;
+        robot.radius = 3;
+        robot.speed = 1;
+        server = std::make_unique<WorldServer>(world, std::vector<RobotEntry>{robot}, io,
+                                               [this] { return now; });
+        server->set_log([this](const std::string& text) { log.push_back(text); });
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void lines(SessionId id, std::initializer_list<const char*> texts) {
+        for (const char* t : texts)
+            server->line(id, t);
+        server->lines_done(id);
+    }
+    // Runs the password checks asked for so far.
+    void answer_checks() {
+        for (auto [id, ok] : std::exchange(io.checks, {}))
+            server->login_checked(id, ok);
+    }
+    // A client logged in and agreed, with its first lines taken.
+    void join(SessionId id, const char* login) {
+        server->connected(id);
+        lines(id, {login});
+        answer_checks();
+        ASSERT_EQ(io.take(id), std::vector<std::string>{"pn 1 4"});
+        lines(id, {"pn 1 4"});
+    }
+};
+
+TEST_F(ServerFixture, AWrongPasswordClosesTheConnection) {
+    server->connected(1);
+    lines(1, {"connect ann ann"});
+    answer_checks();
+    EXPECT_TRUE(io.closed.count(1));
+    EXPECT_TRUE(io.sent[1].empty());
+    EXPECT_EQ(server->session_count(), 0u);
+    for (const std::string& l : log)
+        EXPECT_EQ(l.find("ann pw"), std::string::npos);
+}
+
+TEST_F(ServerFixture, UnknownNamesAndOtherFirstLinesAreRefused) {
+    server->connected(1);
+    lines(1, {"connect nobody ann pw"});
+    answer_checks();
+    EXPECT_TRUE(io.closed.count(1));
+    server->connected(2);
+    lines(2, {"pn 1 4"});
+    EXPECT_TRUE(io.closed.count(2));
+}
+
+TEST_F(ServerFixture, AnAccountAddedDuringTheCheckIsNotOpenedByTheDecoy) {
+    server->connected(1);
+    lines(1, {"connect carol decoy"}); // checked against the decoy hash, which matches
+    std::string error;
+    uint32_t avatar;
+    ASSERT_EQ(add_account(dir, "carol", Secret("hers"), error, avatar), 0) << error;
+    server->connected(2);
+    lines(2, {"connect carol hers"}); // rereads the accounts: carol exists now
+    answer_checks();
+    EXPECT_TRUE(io.closed.count(1));
+    EXPECT_FALSE(io.closed.count(2));
+}
+
+TEST_F(ServerFixture, APasswordWithSpacesIsTheRestOfTheLine) {
+    server->connected(1);
+    lines(1, {"connect ann ann pw", "pn 1 4"}); // the echo comes before the check is done
+    answer_checks();
+    EXPECT_FALSE(io.closed.count(1));
+    // Offer, then the held echo is taken as agreement: the avatar's position is asked.
+    EXPECT_EQ(io.take(1), (std::vector<std::string>{"pn 1 4", "oku 1 0"}));
+}
+
+TEST_F(ServerFixture, ALoginThatNeverComesTimesOut) {
+    server->connected(1);
+    now += 29000;
+    server->tick();
+    EXPECT_FALSE(io.closed.count(1));
+    now += 2000;
+    server->tick();
+    EXPECT_TRUE(io.closed.count(1));
+}
+
+TEST_F(ServerFixture, ACounterOfferWithinReachIsEchoedAndAgreed) {
+    server->connected(1);
+    lines(1, {"connect bob bob"});
+    answer_checks();
+    io.take(1);
+    lines(1, {"pn 2 6"}); // beyond the server: it offers again
+    EXPECT_EQ(io.take(1), std::vector<std::string>{"pn 1 4"});
+    lines(1, {"pn 1 0"});
+    EXPECT_EQ(io.take(1), (std::vector<std::string>{"pn 1 0", "oku 1 0"}));
+}
+
+TEST_F(ServerFixture, SubscribingSendsTheRoomAndItsExitsUntilTheClientHoldsThem) {
+    join(1, "connect bob bob");
+    io.take(1);
+    lines(1, {"os 2 0"});
+    std::vector<std::string> first = io.take(1);
+    ASSERT_GE(first.size(), 3u);
+    EXPECT_EQ(first[0], "oc 2 0 0 1 room vertex 5 5|");
+    EXPECT_EQ(first[1], "oc 4 0 0 1 exit exit [2:v] [0] s 1 0 1 1 0 0|");
+    // The robot of room 2 comes with the room, with its drawing info.
+    EXPECT_EQ(first[2], "oc 700 0 0 1 robot 0 robot.gif|");
+    // The client confirms what it wrote; a second subscription sends numbers only.
+    lines(1, {"or 2", "or 4", "or 700", "os 2 0"});
+    EXPECT_EQ(io.take(1), (std::vector<std::string>{"oc 2 0 0 1 room", "oc 4 0 0 1 exit"}));
+    // Room 1 was never confirmed; exit 4 was.
+    lines(1, {"os 1 0"});
+    EXPECT_EQ(io.take(1), (std::vector<std::string>{"oc 1 0 0 1 room vertex 0 0|exitwall 0 0 s "
+                                                    "[0] [4:h] 1 1 0 0|",
+                                                    "oc 4 0 0 1 exit"}));
+}
+
+TEST_F(ServerFixture, AnInventoryNumberIsTheObjectUnlessItConfirmsAFile) {
+    // Bob's login inventory holds object 1000, so Ann's avatar reaches him without its
+    // drawing info; a number confirming a file just sent would not have counted.
+    join(2, "connect bob bob");
+    lines(2, {"or 1000"});
+    io.take(2);
+    join(1, "connect ann ann pw");
+    EXPECT_EQ(io.take(2), std::vector<std::string>{"oc 1000 0 0 1 avatar"});
+}
+
+TEST_F(ServerFixture, TwoClientsSeeEachOtherArriveMoveAndLeave) {
+    join(1, "connect ann ann pw");
+    io.take(1);
+    join(2, "connect bob bob");
+    // Bob's arrival is told to Ann; Ann is introduced to Bob with her drawing info.
+    EXPECT_EQ(io.take(1), std::vector<std::string>{"oc 1001 0 0 1 avatar"});
+    EXPECT_EQ(io.take(2), (std::vector<std::string>{"oku 1 0", "oc 1000 0 0 1 avatar 0 ann.gif|"}));
+
+    // Ann answers the query; her own object 1 is avatar 1000 to Bob.
+    lines(1, {"oku 1 0 65536 131072 0 3 0 0 0 0 0 0"});
+    EXPECT_EQ(io.take(2), std::vector<std::string>{"oku 1000 0 65536 131072 0 3 0 0"});
+    lines(1, {"oi 1 0 100 -200 0", "ot 1 0 7 0 0"});
+    EXPECT_EQ(io.take(2), (std::vector<std::string>{"oi 1000 0 100 -200 0", "ot 1000 0 7 0 0"}));
+    EXPECT_TRUE(io.take(1).empty());
+    // While she moves, her client is asked where she is.
+    now += 600;
+    server->tick();
+    EXPECT_EQ(io.take(1), std::vector<std::string>{"oku 1 0"});
+    // Nobody moves another's object.
+    lines(2, {"oku 1000 0 0 0 0 0 0 0", "oi 1000 0 1 1 1", "od 1000"});
+    EXPECT_TRUE(io.take(1).empty());
+
+    server->disconnected(1);
+    EXPECT_EQ(io.take(2), std::vector<std::string>{"od 1000"});
+}
+
+TEST_F(ServerFixture, ALateComerGetsThePositionsKnown) {
+    join(1, "connect ann ann pw");
+    lines(1, {"oku 1 0 65536 0 0 0 0 0 0 0 0 0"});
+    join(2, "connect bob bob");
+    EXPECT_EQ(io.take(2), (std::vector<std::string>{"oku 1 0", "oc 1000 0 0 1 avatar 0 ann.gif|",
+                                                    "oku 1000 0 65536 0 0 0 0 0"}));
+}
+
+TEST_F(ServerFixture, StopAndASecondLoginRemoveTheAvatar) {
+    join(1, "connect ann ann pw");
+    join(2, "connect bob bob");
+    io.take(1);
+    lines(2, {"st"});
+    EXPECT_EQ(io.take(1), std::vector<std::string>{"od 1001"});
+    io.take(2);
+    join(3, "connect ann ann pw"); // the earlier connection of ann goes
+    EXPECT_TRUE(io.closed.count(1));
+}
+
+TEST_F(ServerFixture, RobotsWalkInWholeSecondsWithinTheirRadius) {
+    join(1, "connect bob bob");
+    lines(1, {"os 2 0"});
+    io.take(1);
+    for (int step = 0; step < 40; ++step) {
+        now += 500;
+        server->tick();
+    }
+    std::vector<std::string> legs;
+    for (const std::string& l : io.take(1))
+        if (l.rfind("oku 700 ", 0) == 0) legs.push_back(l);
+    ASSERT_GE(legs.size(), 3u);
+    for (const std::string& l : legs) {
+        std::vector<std::string> w;
+        std::istringstream in(l);
+        for (std::string s; in >> s;)
+            w.push_back(s);
+        ASSERT_EQ(w.size(), 13u) << l; // "oku", object, time and all ten values
+        double x = std::stod(w[3]) / 65536, y = std::stod(w[4]) / 65536;
+        EXPECT_LE(std::hypot(x, y), 3.0 + 1e-3) << l;
+        EXPECT_GE(std::stoi(w[12]), 1) << l;
+    }
+    // A client that never subscribed to room 2 hears nothing of the robot.
+    join(2, "connect ann ann pw");
+    now += 5000;
+    server->tick();
+    for (const std::string& l : io.take(2))
+        EXPECT_EQ(l.find(" 700 "), std::string::npos) << l;
+}
+
+} // namespace
