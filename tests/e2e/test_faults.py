@@ -10,6 +10,7 @@ import os
 import random
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -49,6 +50,14 @@ class FaultsTest(unittest.TestCase):
                     return words[2]
         self.skipTest("the home world names no texture")
 
+    def fatal_box(self):
+        """The id of the "Fatal Error" message box, or None. xdotool's name search does not
+        see it (SDL sets no WM_NAME on it before mapping), the window tree does."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.x.env(),
+                              capture_output=True, text=True, timeout=30).stdout
+        found = re.search(r'(0x[0-9a-f]+) "Fatal Error"', tree)
+        return int(found.group(1), 16) if found else None
+
     def run_client(self):
         """Runs the client until it shows its window and answers x, or ends on its own.
 
@@ -60,10 +69,10 @@ class FaultsTest(unittest.TestCase):
                 def check():
                     if moxzel.proc.poll() is not None:
                         return "ended"
-                    # The fatal message box waits for the user: answer it as one would.
-                    box = self.x.xdotool("search", "--name", "^Fatal Error$").stdout.split()
+                    # The fatal message box waits for the user: close it as one would.
+                    box = self.fatal_box()
                     if box:
-                        self.x.press(int(box[0]), "Return")
+                        self.x.close(box)
                         return None
                     return condition()
                 return check
