@@ -113,8 +113,8 @@ class FaultsTest(unittest.TestCase):
         path = os.path.join(self.home, "home")
         with open(path, "rb") as f:
             text = f.read()
-        # In the middle of a line of the vertex block.
-        cut = text.index(b"vertex", len(text) // 3) + 9
+        # Five bytes into the first statement of the second half.
+        cut = text.index(b"\n", len(text) // 2) + 6
         with open(path, "wb") as f:
             f.write(text[:cut])
         self.assert_runs_or_ends_cleanly(r"Fatal Error: Couldn't load .*home\.  Exiting\.")
