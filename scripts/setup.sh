@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libcurl4-openssl-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libcpp-httplib-dev libcrypt-dev
   python3 xvfb xdotool imagemagick x11-utils
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

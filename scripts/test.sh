@@ -13,3 +13,6 @@ jobs=$(nproc)
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0" \
   ctest --output-on-failure --parallel "$jobs" --timeout 900)
+
+# Every fuzz target for a short while, so that they keep building and running.
+MOXZEL_JOBS=$jobs "$top/scripts/fuzz.sh" all 20
