@@ -133,17 +133,31 @@ TEST(ShippedHomeWorld, PicturesSuitTheRenderer) {
     }
 }
 
+// What the check tool wrote; building the Universe traces its remote worlds first.
+std::string check_output(FILE* out) {
+    rewind(out);
+    std::string all;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, out))
+        all += buffer;
+    fclose(out);
+    return all;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 TEST(ShippedHomeWorld, CheckToolAcceptsIt) {
     testing::internal::CaptureStdout();
     FILE* out = tmpfile();
     int status = check_world_file(data_dir + "/home/home", out);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
-    rewind(out);
-    char line[256] = {};
-    ASSERT_NE(fgets(line, sizeof line, out), nullptr);
-    EXPECT_STREQ(line, (data_dir + "/home/home: accepted\n").c_str());
-    fclose(out);
+    std::string all = check_output(out);
+    EXPECT_TRUE(ends_with(all, data_dir + "/home/home: accepted\n")) << all;
+    EXPECT_EQ(all.find("Warning in file"), std::string::npos) << all;
 }
 
 TEST(ShippedHomeWorld, CheckToolRejects) {
@@ -151,14 +165,10 @@ TEST(ShippedHomeWorld, CheckToolRejects) {
     write_file(dir / "bad", "vertex 1.5");
     FILE* out = tmpfile();
     EXPECT_EQ(check_world_file(dir / "bad", out), 1);
-    rewind(out);
-    std::string all;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, out))
-        all += buffer;
-    EXPECT_EQ(all, "Warning in file " + (dir / "bad") + " (line 0): number expected\n" +
-                       (dir / "bad") + ": rejected\n");
-    fclose(out);
+    std::string all = check_output(out);
+    EXPECT_TRUE(ends_with(all, "Warning in file " + (dir / "bad") + " (line 0): number expected\n" +
+                                   (dir / "bad") + ": rejected\n"))
+        << all;
     EXPECT_EQ(check_world_file(dir / "absent", out = tmpfile()), 1);
     fclose(out);
 }
