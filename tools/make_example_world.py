@@ -130,8 +130,8 @@ texture homesign homesign.ppm
 """
 
 # Scales and phases of every wall: one texture width per world unit of wall length would be
-# far too small, so x scale 1/8 repeats the 64-texel picture every 8 units.
-SCALES = "0.125 1 0 0"
+# far too small, so scales of 1/8 repeat the 64-texel picture every 8 units across and up.
+SCALES = "0.125 0.125 0 0"
 
 # Room and exit files of "example". Region 0 of every fragment is solid (floor = ceiling),
 # the far side of every outer wall; walls run with their region1 on the left.

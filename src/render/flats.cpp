@@ -13,6 +13,19 @@ fixed leftover_limit(const ColumnRecord& end) {
     return end.clip_top;
 }
 
+// The far heights as the runs are paired: beyond a solid far region (floor not below ceiling,
+// where the view ends) nothing of the far side shows, so its floor counts as above everything
+// and its ceiling as below everything. Taken as they are, a solid region level with the near
+// floor would hide the floor runs beside a wall's foot, and one whose heights lie above the eye
+// (as "120 120") the ceiling runs beside a wall's top.
+constexpr fixed BEYOND = 1 << 30;
+fixed far_floor(const ColumnRecord& r) {
+    return r.far_solid ? BEYOND : r.floor2;
+}
+fixed far_ceiling(const ColumnRecord& r) {
+    return r.far_solid ? -BEYOND : r.ceiling2;
+}
+
 // Rows of height ratios a up to b of region r's floor (or ceiling) at column k, each drawn as a
 // run filling to the right.
 void flat_rows(const Region* r, bool ceiling, fixed a, fixed b, int32_t k, const View& view) {
@@ -66,7 +79,7 @@ void ceiling_rows(const Region* r, fixed a, fixed b, int32_t k, const View& view
 
 // Floors and ceilings that end at column i - 1, found by walking its records (p) beside
 // those of column i (q).
-void flats_between(int32_t i, fixed& previous_limit, const View& view) {
+void flats_between(int32_t i, const View& view) {
     const RenderState& st = render_state();
     const ColumnRecord* rec = st.records.data();
     const int32_t p_begin = st.column_first_record[i - 1];
@@ -79,9 +92,9 @@ void flats_between(int32_t i, fixed& previous_limit, const View& view) {
         const ColumnRecord& Q = rec[q];
         const fixed a =
             std::max(P.clip_bottom, P.near_region == Q.near_region ? Q.floor1 : Q.clip_bottom);
-        const fixed b = std::min(P.floor1, Q.floor2);
+        const fixed b = std::min(P.floor1, far_floor(Q));
         if (a < b) floor_rows(P.near_region, a, b, i - 1, view);
-        if (P.floor2 < Q.floor2)
+        if (far_floor(P) < far_floor(Q))
             ++p;
         else
             ++q;
@@ -102,37 +115,41 @@ void flats_between(int32_t i, fixed& previous_limit, const View& view) {
         const ColumnRecord& Q = rec[q];
         const fixed b =
             std::min(P.clip_top, P.near_region == Q.near_region ? Q.ceiling1 : Q.clip_top);
-        const fixed a = std::max(P.ceiling1, Q.ceiling2);
+        const fixed a = std::max(P.ceiling1, far_ceiling(Q));
         if (a < b) ceiling_rows(P.near_region, a, b, i - 1, view);
-        if (P.ceiling2 > Q.ceiling2)
+        if (far_ceiling(P) > far_ceiling(Q))
             ++p;
         else
             ++q;
     }
+    // Ceiling rows of column i - 1 left over by the pairing end here where they lie below the
+    // top of column i's final window. Every row from the near ceiling up counts (a lower limit
+    // taken from column i - 1's own final window would leave some of them undrawn).
     const fixed current_limit = leftover_limit(rec[q_end]);
     for (; p < p_end; ++p) {
         const ColumnRecord& P = rec[p];
-        const fixed a = std::max(previous_limit, P.ceiling1);
+        const fixed a = P.ceiling1;
         const fixed b = std::min(current_limit, P.clip_top);
         if (a < b) ceiling_rows(P.near_region, a, b, i - 1, view);
     }
-    previous_limit = current_limit;
 }
 } // namespace
 
 void draw_floors_and_ceilings(const View& view) {
     const RenderState& st = render_state();
     const int32_t width = st.framebuffer.width;
-    fixed previous_limit = 0;
     for (int32_t i = 1; i < width; ++i)
-        flats_between(i, previous_limit, view);
+        flats_between(i, view);
     const int32_t last = width - 1;
     for (int32_t p = st.column_first_record[last]; p < st.column_first_record[last + 1] - 1; ++p) {
         const ColumnRecord& P = st.records[p];
+        // The whole of each visible floor and ceiling, as in every other column: cut at the
+        // eye's height, a ceiling seen from above (the top of a low block) or a floor seen from
+        // below would leave the rows next to the horizon undrawn.
         const fixed fa = std::max<fixed>(P.clip_bottom, -0x8000);
-        const fixed fb = std::min<fixed>(P.floor1, 0);
+        const fixed fb = P.floor1;
         if (fa < fb) floor_rows(P.near_region, fa, fb, last, view);
-        const fixed ca = std::max<fixed>(P.ceiling1, 0);
+        const fixed ca = P.ceiling1;
         const fixed cb = std::min<fixed>(P.clip_top, 0x8000);
         if (ca < cb) ceiling_rows(P.near_region, ca, cb, last, view);
     }

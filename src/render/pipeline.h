@@ -75,6 +75,7 @@ struct ActiveWall {
 struct ColumnRecord {
     fixed floor1, floor2, ceiling2, ceiling1; // near floor, far floor, far ceiling, near ceiling
     int32_t reversed;
+    int32_t far_solid;           // the far region is missing or has floor >= ceiling
     fixed clip_top, clip_bottom; // the open window when the wall was reached
     Region* near_region;
     Region* far_region;

@@ -13,26 +13,24 @@ void clear_framebuffer(Framebuffer& framebuffer) {
         framebuffer.pixels[static_cast<size_t>(r) * w + w - 1] = 0;
 }
 
-void draw_wall_column(Pixel* bottom, const Pixel* top, const Pixel* column, uint32_t v, int32_t dv,
+void draw_wall_column(Pixel* bottom, int32_t rows, const Pixel* column, uint32_t v, int32_t dv,
                       int32_t s, int32_t stride) {
-    if (s < 4 || s > 12 || bottom < top) return;
+    if (s < 4 || s > 12 || rows <= 0) return;
     const uint32_t mask = (1u << s) - 1;
     const uint32_t step = static_cast<uint32_t>(dv);
-    const ptrdiff_t n = (bottom - top) / stride + 1;
-    for (ptrdiff_t i = 0, at = 0; i < n; ++i, at -= stride) {
+    for (ptrdiff_t i = 0, at = 0; i < rows; ++i, at -= stride) {
         bottom[at] = column[(v >> 16) & mask];
         v += step;
     }
 }
 
-void draw_sprite_column(Pixel* bottom, const Pixel* top, const Pixel* column, uint32_t v,
-                        int32_t dv, int32_t s, int32_t stride) {
-    if (s < 4 || s > 12 || bottom < top) return;
+void draw_sprite_column(Pixel* bottom, int32_t rows, const Pixel* column, uint32_t v, int32_t dv,
+                        int32_t s, int32_t stride) {
+    if (s < 4 || s > 12 || rows <= 0) return;
     const uint32_t mask = (1u << s) - 1;
     const uint32_t step = static_cast<uint32_t>(dv);
-    // Counted rather than compared against `top`, so no pointer steps before the buffer.
-    const ptrdiff_t n = (bottom - top) / stride + 1;
-    for (ptrdiff_t i = 0, at = 0; i < n; ++i, at -= stride) {
+    // Counted, so no pointer steps before the buffer.
+    for (ptrdiff_t i = 0, at = 0; i < rows; ++i, at -= stride) {
         const Pixel texel = column[(v >> 16) & mask];
         if (texel != 255) bottom[at] = texel;
         v += step;

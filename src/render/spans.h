@@ -11,14 +11,14 @@ struct Texture;
 // horizontal fills stop.
 void clear_framebuffer(Framebuffer& framebuffer);
 
-// Draws the pixels from `bottom` up to `top` inclusive (rows `stride` bytes apart) with texels
+// Draws `rows` pixels from `bottom` upwards (rows `stride` bytes apart) with texels
 // column[(v >> 16) & (2^s - 1)], v stepping by dv per pixel. Nothing is drawn unless 4 <= s <= 12.
-void draw_wall_column(Pixel* bottom, const Pixel* top, const Pixel* column, uint32_t v, int32_t dv,
+void draw_wall_column(Pixel* bottom, int32_t rows, const Pixel* column, uint32_t v, int32_t dv,
                       int32_t s, int32_t stride);
 
 // The same, except that texels of value 255 leave the pixel unchanged.
-void draw_sprite_column(Pixel* bottom, const Pixel* top, const Pixel* column, uint32_t v,
-                        int32_t dv, int32_t s, int32_t stride);
+void draw_sprite_column(Pixel* bottom, int32_t rows, const Pixel* column, uint32_t v, int32_t dv,
+                        int32_t s, int32_t stride);
 
 // Fills `count` pixels from `pixel` to the right with a floor or ceiling texture, texel column
 // from v and row from u, leaving pixels already drawn (not 255) as they are. Only square

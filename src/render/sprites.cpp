@@ -131,7 +131,7 @@ void draw_object_column(const Object& o, fixed zi, int32_t k, int32_t c, fixed c
     const int32_t column = std::clamp(k, 0, p->width - 1);
     const int32_t x = fb.width - 1 - c;
     draw_sprite_column(fb.pixels + st.row_offset[static_cast<int32_t>(rb)] + x,
-                       fb.pixels + st.row_offset[static_cast<int32_t>(rt)] + x,
+                       static_cast<int32_t>(rb - rt + 1),
                        p->pixels + (static_cast<size_t>(column) << p->height_shift),
                        static_cast<uint32_t>(v), s, p->height_shift, fb.width);
 }

@@ -170,6 +170,7 @@ void emit_column(int32_t c, const View& view) {
         r.ceiling2 = record_height(a.ceiling2);
         r.ceiling1 = record_height(a.ceiling1);
         r.reversed = a.reversed;
+        r.far_solid = open_region(a.far_region) ? 0 : 1;
         r.clip_top = top;
         r.clip_bottom = bottom;
         r.near_region = a.near_region;

@@ -45,7 +45,7 @@ void draw_part(const ColumnRecord& rec, Part part, int32_t c, int32_t texture_co
     const int64_t base = w.sky ? st.tables.row_ratio[rb] : part.reference;
     const uint32_t v = static_cast<uint32_t>(wrap_add(wrap_i32(base * w.yscale / 65536), w.yphase));
     const int32_t xcol = fb.width - 1 - c;
-    draw_wall_column(fb.pixels + st.row_offset[rb] + xcol, fb.pixels + st.row_offset[rt] + xcol,
+    draw_wall_column(fb.pixels + st.row_offset[rb] + xcol, rb - rt + 1,
                      x.pixels + (static_cast<size_t>(texture_column) << x.height_shift), v,
                      row_step, x.height_shift, fb.width);
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 Door* find_door(std::string_view name, World* w) {
     for (int32_t i = 0; i < w->doors.count; ++i) {
@@ -64,7 +65,7 @@ World* destination_of(const DoorRef& r, Universe* u) {
 
 void door_travel(Door* d, World* w, Universe* u) {
     Object* c = get_controlled_object(w);
-    if (!c) return;
+    if (!c || !u) return;
     double facing = c->facing;
     std::array<double, 3> velocity{c->dx, c->dy, c->dz};
     for (int k = 0; k < 2; ++k) {

@@ -129,7 +129,11 @@ Room* room_load(World* w, uint32_t number, Universe* u) {
     w->empty = false;
     link_room(r, w, 0);
     if (u && u->pending_world == w && u->pending_room == static_cast<int32_t>(number)) {
-        if (start_world_name.empty()) arrive_at_wall(w, u);
+        // The start-up journey to the -c world asks for no arrival wall: the avatar stays where
+        // the server puts it. A journey through a door later in such a session still arrives
+        // at its wall; keying on the -c name alone would strand it at the origin instead.
+        bool startup_journey = !start_world_name.empty() && u->arrival_wall.empty();
+        if (!startup_journey) arrive_at_wall(w, u);
         enter_world(w, u);
     }
     return r;

@@ -68,8 +68,8 @@ void run_command_letters(const Input& input, Object* obj) {
 void apply_movement(const Input& input, World* w, Object* obj) {
     ObjectPush push = apply_input_to_object(obj, input.forward, input.side, input.turn);
     if (push.fx != 0 || push.fy != 0 || push.fz != 0)
-        send_force_report(w, 1, obj, push.fx, push.fy, push.fz, 0);
-    if (push.torque != 0) send_torque_report(w, 1, obj, push.torque, 0, 0, 0);
+        send_force_report(w, 5, obj, push.fx, push.fy, push.fz, 0);
+    if (push.torque != 0) send_torque_report(w, 5, obj, push.torque, 0, 0, 0);
 }
 
 } // namespace

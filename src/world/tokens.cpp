@@ -2,7 +2,6 @@
 
 #include "display/trace.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -168,27 +167,27 @@ ReadStatus TokenReader::read_rest_of_line(std::string& text) {
     return ReadStatus::ok;
 }
 
-std::string TokenReader::number_text() const {
+void TokenReader::number_text(char (&buffer)[NUMBER_TEXT_SIZE + 1]) const {
     // Longer runs than this are not numbers anyone writes; the conversion sees the first part.
-    constexpr size_t limit = 512;
-    std::string run;
-    for (size_t i = pos_; i < text_.size() && run.size() < limit; ++i) {
+    size_t n = 0;
+    for (size_t i = pos_; i < text_.size() && n < NUMBER_TEXT_SIZE; ++i) {
         char c = text_[i];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ';') break;
-        run.push_back(c);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ';' || c == '\0') break;
+        buffer[n++] = c;
     }
-    return run;
+    buffer[n] = '\0';
 }
 
 ReadStatus TokenReader::read_fixed(fixed& value) {
     int c = skip_blanks();
     if (c == END_OF_TEXT) return ReadStatus::end_of_file;
     unget();
-    std::string run = number_text();
+    char run[NUMBER_TEXT_SIZE + 1];
+    number_text(run);
     char* end = nullptr;
-    double d = std::strtod(run.c_str(), &end);
-    if (end == run.c_str()) return ReadStatus::error;
-    pos_ += static_cast<size_t>(end - run.c_str());
+    double d = std::strtod(run, &end);
+    if (end == run) return ReadStatus::error;
+    pos_ += static_cast<size_t>(end - run);
     last_char_ = END_OF_TEXT;
     value = to_fixed(d);
     return ReadStatus::ok;
@@ -198,12 +197,12 @@ ReadStatus TokenReader::read_int(int32_t& value) {
     int c = skip_blanks();
     if (c == END_OF_TEXT) return ReadStatus::end_of_file;
     unget();
-    std::string run = number_text();
+    char run[NUMBER_TEXT_SIZE + 1];
+    number_text(run);
     char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(run.c_str(), &end, 10);
-    if (end == run.c_str()) return ReadStatus::error;
-    pos_ += static_cast<size_t>(end - run.c_str());
+    long v = std::strtol(run, &end, 10);
+    if (end == run) return ReadStatus::error;
+    pos_ += static_cast<size_t>(end - run);
     last_char_ = END_OF_TEXT;
     // Out-of-range values saturate rather than wrap.
     if (v > INT32_MAX) v = INT32_MAX;

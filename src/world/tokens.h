@@ -58,8 +58,10 @@ class TokenReader {
     void warn(const char* message) const;
 
   private:
-    // A copy of the run of characters that may belong to a number, for the C conversions.
-    std::string number_text() const;
+    // Copies the run of characters that may belong to a number into buffer, NUL-terminated,
+    // for the C conversions.
+    static constexpr size_t NUMBER_TEXT_SIZE = 512;
+    void number_text(char (&buffer)[NUMBER_TEXT_SIZE + 1]) const;
 
     std::string path_;
     std::string_view text_;

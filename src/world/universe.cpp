@@ -11,6 +11,7 @@
 #include "world/tokens.h"
 #include "world/world.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -139,6 +140,9 @@ Universe* new_universe_in(const std::string& install_dir, std::string_view confi
     }
     Texture_error texture_error = Texture_error::none;
     u->blank_texture = new_texture(16, 16, texture_error);
+    // Left unfilled, the faces it stands in for would show whatever the allocator left there;
+    // all transparent, an object without pictures is simply not seen.
+    if (u->blank_texture) std::fill_n(u->blank_texture->pixels, 16 * 16, static_cast<Pixel>(255));
 
     read_configuration_file(u, config_name);
 

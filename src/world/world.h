@@ -129,11 +129,11 @@ class Password {
     std::string text_;
 };
 template <typename... Args>
-    requires(std::is_same_v<std::remove_cvref_t<Args>, Password> || ...)
-int trace_printf(const char* format, Args&&... args) = delete;
+requires(std::is_same_v<std::remove_cvref_t<Args>, Password> ||
+         ...) int trace_printf(const char* format, Args&&... args) = delete;
 template <typename... Args>
-    requires(std::is_same_v<std::remove_cvref_t<Args>, Password> || ...)
-void fatal_error(const char* format, Args&&... args) = delete;
+requires(std::is_same_v<std::remove_cvref_t<Args>, Password> ||
+         ...) void fatal_error(const char* format, Args&&... args) = delete;
 
 // The set of file names present in a picture directory (fetched_files): key the name, value a
 // non-empty marker.

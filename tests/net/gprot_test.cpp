@@ -391,6 +391,7 @@ TEST(WorldConnection, ALostWorldConnectsAnew) {
     EXPECT_EQ(moxgp_open_connections(), 0);
 
     set_world_connector({});
+    set_room_hooks({});
     set_facing_loader({});
     set_texture_loader({});
     set_inventory_sender(nullptr);

@@ -3,6 +3,7 @@
 #include "net/loadurl.h"
 
 #include "image/texture.h"
+#include "net/gprot.h"
 #include "net/moxgp.h"
 #include "objects/drawing_info.h"
 #include "objects/objtab.h"
@@ -52,6 +53,7 @@ class MirrorInstall : public ::testing::Test {
         set_texture_loader({});
         set_facing_loader({});
         set_world_connector({});
+        set_room_hooks({});
         libwww_cleanup();
     }
     bool settle() {

@@ -22,7 +22,7 @@ TEST(RenderSpans, WallColumnRepeatsEveryTextureHeight) {
             texels[r] = static_cast<Pixel>(r % 250);
         Column col(600);
         // From the bottom row up to the top, one texel per pixel.
-        draw_wall_column(col.row(599), col.row(0), texels.data(), 0, 65536, shift, col.stride);
+        draw_wall_column(col.row(599), 600, texels.data(), 0, 65536, shift, col.stride);
         for (int k = 0; k < 600; ++k)
             ASSERT_EQ(*col.row(599 - k), (k % height) % 250) << "shift " << shift << " pixel " << k;
     }
@@ -32,7 +32,7 @@ TEST(RenderSpans, WallColumnRefusesHeightsOutsideTheRange) {
     std::vector<Pixel> texels(8192, 7);
     for (int shift : {-1, 3, 13}) {
         Column col(10);
-        draw_wall_column(col.row(9), col.row(0), texels.data(), 0, 65536, shift, col.stride);
+        draw_wall_column(col.row(9), 10, texels.data(), 0, 65536, shift, col.stride);
         for (Pixel p : col.pixels)
             EXPECT_EQ(p, 255) << shift;
     }
@@ -45,7 +45,7 @@ TEST(RenderSpans, SpriteColumnSkipsTransparentTexels) {
     Column col(16);
     for (Pixel& p : col.pixels)
         p = 3;
-    draw_sprite_column(col.row(15), col.row(0), texels.data(), 0, 65536, 4, col.stride);
+    draw_sprite_column(col.row(15), 16, texels.data(), 0, 65536, 4, col.stride);
     for (int k = 0; k < 16; ++k)
         EXPECT_EQ(*col.row(15 - k), k % 2 ? 3 : 40) << k;
 }

@@ -309,19 +309,37 @@ TEST(RoomStore, AStartByNameEntersWithoutPlacingTheAvatar) {
     RoomWorld rw;
     TestUniverse tu;
     SentLines sent;
-    rw.cache_room(12, ROOM_12);
+    rw.cache_room(1, ROOM_12);
+    // As travel_to_world leaves it: room 1 awaited, no arrival wall.
     tu.u.pending_world = &rw.w;
-    tu.u.pending_room = 12;
-    tu.u.arrival_wall = "arrival";
+    tu.u.pending_room = 1;
     rw.w.arrival_velocity = {0, 1.5, 0};
     rw.avatar->x = 1;
     start_world_name = "test";
-    Room* r = room_load(&rw.w, 12, &tu.u);
+    Room* r = room_load(&rw.w, 1, &tu.u);
     start_world_name.clear();
     ASSERT_NE(r, nullptr);
     EXPECT_DOUBLE_EQ(rw.avatar->x, 1);
     EXPECT_EQ(tu.u.current, &rw.w);
     EXPECT_TRUE(sent.lines.empty());
+}
+
+TEST(RoomStore, ADoorJourneyInASessionStartedByNameStillArrivesAtItsWall) {
+    RoomWorld rw;
+    TestUniverse tu;
+    SentLines sent;
+    rw.cache_room(12, ROOM_12);
+    tu.u.pending_world = &rw.w;
+    tu.u.pending_room = 12;
+    tu.u.arrival_wall = "arrival";
+    rw.w.arrival_velocity = {0, 1.5, 0};
+    start_world_name = "elsewhere";
+    Room* r = room_load(&rw.w, 12, &tu.u);
+    start_world_name.clear();
+    ASSERT_NE(r, nullptr);
+    EXPECT_DOUBLE_EQ(rw.avatar->x, 2);
+    EXPECT_DOUBLE_EQ(rw.avatar->y, 2);
+    EXPECT_EQ(sent.lines.size(), 1u);
 }
 
 TEST(RoomStore, ARoomThatIsNotThePendingOneLeavesTheJourneyAlone) {

@@ -9,6 +9,7 @@
 #include "world_fixture.h"
 
 #include "image/texture.h"
+#include "objects/object.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,58 @@ TEST(ShippedHomeWorld, ReadsWithoutAWarning) {
         }
     }
     EXPECT_NE(start_x, 0);
+}
+
+// The user's avatar pushed along +x or +y with the client's physics: one push per input
+// sample (every tenth frame, a fast machine's rate), each frame one physics step.
+Object* walk(World* w, double x, double y, double fx, double fy, int frames = 600) {
+    Object* me = get_controlled_object(w);
+    object_set_position(me, x, y, 0);
+    object_set_velocity(me, 0, 0, 0, 0, 0);
+    for (int i = 0; i < frames; ++i) {
+        if (i % 10 == 0) object_apply_force(me, fx, fy, 0);
+        object_update(me);
+    }
+    return me;
+}
+
+TEST(ShippedHomeWorld, WalksLikeItLooks) {
+    Universe* u = kept(new_universe_in(data_dir, ""));
+    ASSERT_NE(u, nullptr);
+    std::string text;
+    ASSERT_TRUE(read_text_file(u->home_path + "/home", text));
+    World* w = kept(read_world("home", text, u->home_path, "home", u));
+    ASSERT_NE(w, nullptr);
+    w->empty = false;
+
+    Region* start = find_region(w, start_x, start_y);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->name, "hall");
+
+    // East from the start: the doorstep's trigger opens the door, and the walk goes on
+    // through the passage to the far wall of the gallery.
+    ASSERT_EQ(w->doors[0].state, 1);
+    Object* me = walk(w, from_fixed(start_x), from_fixed(start_y), 30, 0);
+    EXPECT_EQ(w->doors[0].state, 0);
+    ASSERT_NE(me->region, nullptr);
+    EXPECT_EQ(me->region->name, "gallery");
+    EXPECT_NEAR(me->x, 74.5, 1e-3);
+    EXPECT_EQ(me->z, 0.0);
+
+    // North through the porch into the courtyard, up to the garden wall, never onto it.
+    me = walk(w, 20, 15, 0, 30, 1200);
+    ASSERT_NE(me->region, nullptr);
+    EXPECT_EQ(me->region->name, "courtyard");
+    EXPECT_GT(me->y, 80.0);
+    EXPECT_LT(me->y, 84.0);
+    EXPECT_EQ(me->z, 0.0);
+
+    // Up the gallery's steps onto the platform; the window stops the walk.
+    me = walk(w, 61, 5, 0, 30);
+    ASSERT_NE(me->region, nullptr);
+    EXPECT_EQ(me->region->name, "platform");
+    EXPECT_EQ(me->z, 4.0);
+    EXPECT_LE(me->y, 28.5 + 1e-3);
 }
 
 TEST(ShippedHomeWorld, PicturesSuitTheRenderer) {

@@ -49,6 +49,9 @@ TEST_F(UniverseTest, PathsAndDefaults) {
     EXPECT_NE(u->default_wall_texture, nullptr);
     ASSERT_NE(u->blank_texture, nullptr);
     EXPECT_EQ(u->blank_texture->width, 16);
+    EXPECT_EQ(u->blank_texture->height, 16);
+    for (int i = 0; i < 16 * 16; ++i)
+        ASSERT_EQ(u->blank_texture->pixels[i], 255) << i;
     EXPECT_EQ(u->worlds->count, 0);
     EXPECT_EQ(u->current, nullptr);
 }

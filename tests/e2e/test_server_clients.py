@@ -1,8 +1,6 @@
 """Two real moxzel clients under Xvfb logged into one moxzel-server see each other.
 
 A scripted protocol client watches beside them: it sees what the server relays of each.
-Kept out of the e2e glob until the client connects to worlds named with -c; then it moves
-to tests/e2e/test_server_clients.py as it stands.
 """
 import argparse
 import os
@@ -19,7 +17,7 @@ from server_e2e import Protocol, Server, make_world, ppm, server_binary  # noqa:
 from xvfb import Client, Xvfb, wait_for  # noqa: E402
 
 ARGS = None
-USERS = [("ann", "ann's pw"), ("bob", "b:o@b"), ("eve", "watch")]
+USERS = [("ann", "ann%25pw"), ("bob", "b:o@b"), ("eve", "watch")]
 
 
 def client_dir(root, name, password, server):
@@ -64,27 +62,27 @@ class RealClientsTest(unittest.TestCase):
     def start_client(self, name, password):
         root = client_dir(os.path.join(self.tmp, name), name, password, self.server)
         env = self.x.env(MOXZEL_DIR=root, MOXZEL_TRACE="stderr")
-        return Client(ARGS.moxzel, ["-c", "shared"], env).start()
+        return Client(ARGS.moxzel, ["-c", "shared"], env)
 
     def test_two_clients_see_each_other(self):
         ann_id, bob_id = self.avatars["ann"], self.avatars["bob"]
         eve = Protocol(self.server.port)
         self.assertTrue(eve.login("eve", "watch"))
-        ann = self.start_client("ann", "ann's pw")
-        bob = self.start_client("bob", "b:o@b")
-        try:
+        with self.start_client("ann", "ann%25pw") as ann, \
+                self.start_client("bob", "b:o@b") as bob:
             for me, other, other_id in ((ann, bob, bob_id), (bob, ann, ann_id)):
                 self.assertTrue(wait_for(lambda: f"avatar {other_id}" in me.stderr(), 60),
                                 f"avatar {other_id} was not made\n" + me.stderr()[-3000:]
                                 + self.server.log())
             self.assertTrue(eve.wait_line(lambda l: l == f"oc {ann_id} 0 0 1 avatar", 60))
             self.assertTrue(eve.wait_line(lambda l: l == f"oc {bob_id} 0 0 1 avatar", 60))
-            # Both fetched the room's texture from the mirror into their caches.
+            # Both hold room 1 in their caches, and fetched its texture from the mirror.
             for name in ("ann", "bob"):
                 cache = os.path.join(self.tmp, name, "home",
                                      f"127.0.0.1_{self.server.port}")
-                self.assertTrue(wait_for(lambda: os.path.exists(
-                    os.path.join(cache, "room", "1")), 60), name)
+                for path in (("room", "1"), ("di", "stone.ppm")):
+                    self.assertTrue(wait_for(lambda: os.path.exists(
+                        os.path.join(cache, *path)), 60), f"{name}: {path}")
 
             # Ann walks: her pushes reach the others under her avatar's number, and her
             # client's answers to the server's queries place her for them.
@@ -110,11 +108,8 @@ class RealClientsTest(unittest.TestCase):
             self.assertTrue(eve.wait_line(lambda l: l == f"od {ann_id}", 60), eve.lines[-10:])
             self.assertIsNone(bob.proc.poll(), bob.stderr()[-3000:])
             for me in (ann, bob):
-                self.assertNotIn("ann's pw", me.stderr())
-        finally:
-            ann.stop()
-            bob.stop()
-            eve.close()
+                self.assertNotIn("ann%25pw", me.stderr())
+        eve.close()
 
 
 def main():

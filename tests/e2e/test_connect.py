@@ -1,7 +1,4 @@
-"""The real moxzel -c NAME under Xvfb against a scripted world server on 127.0.0.1.
-
-Named pending_ until the client's frame polls the network; then it becomes test_connect.py.
-"""
+"""The real moxzel -c NAME under Xvfb against a scripted world server on 127.0.0.1."""
 import argparse
 import os
 import shutil
