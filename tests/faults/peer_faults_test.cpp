@@ -252,6 +252,10 @@ struct MirrorCase {
     const char* traced; // the line the failure leaves, once
 };
 
+void PrintTo(const MirrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class MirrorFault : public PeerFaults, public ::testing::WithParamInterface<MirrorCase> {};
 
 TEST_P(MirrorFault, TheTextureKeepsItsPlaceholderAndTheCacheNoPartOfTheFile) {
