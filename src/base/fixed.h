@@ -1,4 +1,4 @@
-// fixed: signed 16.16 fixed point, and the explicit wrap-around arithmetic the design relies on.
+// fixed: signed 16.16 fixed point, and the explicit wrap-around arithmetic the client relies on.
 #pragma once
 
 #include <cmath>
@@ -8,7 +8,7 @@ using fixed = int32_t;
 
 inline constexpr fixed FIXED_ONE = 65536;
 
-// Conversions truncate toward zero, as every double-to-fixed step of the design does.
+// Conversions truncate toward zero, as every double-to-fixed step of the client does.
 // Values outside the 32-bit range saturate instead of invoking undefined behaviour.
 constexpr fixed to_fixed(double d) {
     double v = d * 65536.0;
