@@ -56,6 +56,30 @@ Graphic_file* fail(Texture_error code, Texture_error& error) {
     return nullptr;
 }
 
+// A maximum above 255 means two bytes per sample, most significant first. Taking them as
+// bytes would garble the picture (ImageMagick writes such files from 16-bit sources), so they
+// are scaled to 8 bits. The header ends with exactly one white-space character here.
+Graphic_file* read_wide_samples(Cursor& in, int width, int height, int max_value,
+                                Texture_error& error) {
+    if (max_value > 65535) return fail(Texture_error::bad_ppm, error);
+    if (!in.at_end() && is_space(in.bytes[in.pos])) ++in.pos;
+    const size_t size = size_t(width) * size_t(height) * 3;
+    if (in.bytes.size() - in.pos < size * 2) return fail(Texture_error::incomplete_ppm, error);
+    Graphic_file* gf = new_graphic_file();
+    gf->indexed = 0;
+    gf->width = width;
+    gf->height = height;
+    gf->pixels = static_cast<uint8_t*>(zelmalloc(size));
+    const uint8_t* raster = in.bytes.data() + in.pos;
+    for (size_t i = 0; i < size; ++i) {
+        uint32_t sample = uint32_t(raster[2 * i]) << 8 | raster[2 * i + 1];
+        if (sample > uint32_t(max_value)) sample = uint32_t(max_value);
+        gf->pixels[i] = uint8_t((sample * 255 + uint32_t(max_value) / 2) / uint32_t(max_value));
+    }
+    error = Texture_error::none;
+    return gf;
+}
+
 } // namespace
 
 Graphic_file* read_ppm(std::span<const uint8_t> bytes, const std::string& /*path*/,
@@ -76,6 +100,7 @@ Graphic_file* read_ppm(std::span<const uint8_t> bytes, const std::string& /*path
         return fail(Texture_error::bad_ppm_height, error);
     in.skip_space_and_comments();
     if (!in.read_int(max_value)) return fail(Texture_error::bad_ppm, error);
+    if (max_value > 255) return read_wide_samples(in, width, height, max_value, error);
     // All white space after the maximum value goes, including raster bytes that happen to be
     // white-space characters; the one-byte-short read below absorbs one such byte.
     while (!in.at_end() && is_space(bytes[in.pos]))

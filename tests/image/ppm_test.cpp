@@ -70,6 +70,29 @@ TEST(PpmReader, PureYellowIsTransparent) {
     EXPECT_EQ(graphic_file_pixel(gf.get(), 2, 0, rgb), 1);
 }
 
+TEST(PpmReader, SixteenBitSamplesAreScaledToBytes) {
+    // maxval 65535: two bytes per sample, high byte first; yellow stays transparent.
+    Texture_error error{};
+    auto gf = ppm(ppm_bytes("P6\n2 1\n65535\n", {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x00,
+                                                 0x00, 0xFF, 0x12, 0x34}),
+                  error);
+    ASSERT_TRUE(gf);
+    EXPECT_EQ(error, Texture_error::none);
+    EXPECT_EQ(pixels_of(*gf), (Bytes{255, 255, 0, 128, 1, 18}));
+    uint8_t rgb[3];
+    EXPECT_EQ(graphic_file_pixel(gf.get(), 0, 0, rgb), 0); // transparent
+    EXPECT_EQ(graphic_file_pixel(gf.get(), 1, 0, rgb), 1);
+
+    // maxval 1000: samples scale by 255 / 1000; a short raster is incomplete.
+    gf = ppm(ppm_bytes("P6 1 1 1000 ", {0x03, 0xE8, 0x01, 0xF4, 0x00, 0x00}), error);
+    ASSERT_TRUE(gf);
+    EXPECT_EQ(pixels_of(*gf), (Bytes{255, 128, 0}));
+    EXPECT_FALSE(ppm(ppm_bytes("P6 1 1 65535 ", {1, 2, 3, 4, 5}), error));
+    EXPECT_EQ(error, Texture_error::incomplete_ppm);
+    EXPECT_FALSE(ppm(ppm_bytes("P6 1 1 65536 ", Bytes(6, 0)), error));
+    EXPECT_EQ(error, Texture_error::bad_ppm);
+}
+
 TEST(PpmReader, MalformedHeadersAreRejected) {
     struct Case {
         const char* header;
