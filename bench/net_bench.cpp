@@ -5,8 +5,10 @@
 #include "net/loadurl.h"
 #include "net/moxgp.h"
 #include "objects/drawing_info.h"
+#include "shell/client.h"
 #include "world/universe.h"
 #include "world/world.h"
+#include "world/world_file.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -177,3 +179,85 @@ void BM_oku_flood_100_objects(benchmark::State& state) {
 BENCHMARK(BM_oku_flood_100_objects)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// A loopback mirror answering every GET with the same small PPM, one request per connection.
+class PictureServer {
+  public:
+    PictureServer() {
+        std::string ppm = "P6\n64 64\n255\n" + std::string(64 * 64 * 3, '\x40');
+        reply_ = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(ppm.size()) +
+                 "\r\nContent-Type: image/x-portable-pixmap\r\n\r\n" + ppm;
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 16);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~PictureServer() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    int port() const { return port_; }
+
+  private:
+    void run() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            int c = accept(fd_, nullptr, nullptr);
+            if (c < 0) continue;
+            char buf[4096];
+            std::string request;
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                request.append(buf, static_cast<size_t>(n));
+            }
+            ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+            close(c);
+        }
+    }
+    std::string reply_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+// From an "oc" room line naming a texture missing from the cache to that texture replaced in
+// the world: file written, room read, placeholder made, fetch over loopback, texture installed.
+void BM_oc_room_to_texture_replaced(benchmark::State& state) {
+    PictureServer mirror;
+    BenchWorld bw;
+    network_init(bw.home.string());
+    the_universe = &bw.universe;
+    bw.world->mirrors[0] = "http://127.0.0.1:" + std::to_string(mirror.port()) + "/";
+    uint32_t room = 1;
+    for (auto _ : state) {
+        std::string name = "t" + std::to_string(room);
+        std::string line = "oc " + std::to_string(room) + " 0 0 1 room texture " + name + " " +
+                           name + ".ppm|vertex 0 0|";
+        world_line_callback(line.c_str(), bw.world);
+        int32_t number = find_texture(bw.world, name);
+        if (number < 0) {
+            state.SkipWithError("the room's texture was not read");
+            break;
+        }
+        Texture* placeholder = bw.world->textures[number];
+        for (int i = 0; i < 10000000 && bw.world->textures[number] == placeholder; ++i)
+            libwww_check();
+        if (bw.world->textures[number] == placeholder) {
+            state.SkipWithError("the texture was never replaced");
+            break;
+        }
+        room += 1;
+    }
+    the_universe = nullptr;
+}
+BENCHMARK(BM_oc_room_to_texture_replaced)->Unit(benchmark::kMicrosecond)->Iterations(200);
