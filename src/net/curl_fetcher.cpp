@@ -12,7 +12,7 @@ size_t write_to_file(char* data, size_t size, size_t count, void* file) {
 
 class CurlFetcher final : public MirrorFetcher {
   public:
-    CurlFetcher() {
+    explicit CurlFetcher(long stall_seconds) : stall_seconds_(stall_seconds) {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
     }
@@ -33,6 +33,11 @@ class CurlFetcher final : public MirrorFetcher {
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "moxzel/1.0");
+        // A mirror that stops sending would hold the fetch, and the placeholder, for the rest
+        // of the run; this long without a byte (or a connection) counts as a failed fetch.
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall_seconds_);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, stall_seconds_);
         if (!ok || curl_multi_add_handle(multi_, easy) != CURLM_OK) {
             curl_easy_cleanup(easy);
             return false;
@@ -77,6 +82,7 @@ class CurlFetcher final : public MirrorFetcher {
   private:
     CURLM* multi_ = nullptr;
     int active_ = 0;
+    long stall_seconds_;
 };
 
 std::unique_ptr<MirrorFetcher>& fetcher_slot() {
@@ -86,8 +92,8 @@ std::unique_ptr<MirrorFetcher>& fetcher_slot() {
 
 } // namespace
 
-std::unique_ptr<MirrorFetcher> make_curl_fetcher() {
-    return std::make_unique<CurlFetcher>();
+std::unique_ptr<MirrorFetcher> make_curl_fetcher(long stall_seconds) {
+    return std::make_unique<CurlFetcher>(stall_seconds);
 }
 
 MirrorFetcher& mirror_fetcher() {

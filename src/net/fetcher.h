@@ -22,8 +22,10 @@ class MirrorFetcher {
     virtual int active() const = 0;
 };
 
-// libcurl's multi interface; no redirects are followed.
-std::unique_ptr<MirrorFetcher> make_curl_fetcher();
+// libcurl's multi interface; no redirects are followed. A fetch that receives nothing for
+// stall_seconds fails.
+inline constexpr long MIRROR_STALL_SECONDS = 60;
+std::unique_ptr<MirrorFetcher> make_curl_fetcher(long stall_seconds = MIRROR_STALL_SECONDS);
 
 // The fetcher of the mirror loader (curl until a test installs another).
 MirrorFetcher& mirror_fetcher();

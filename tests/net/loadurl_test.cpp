@@ -124,6 +124,18 @@ TEST_F(LoadUrl, AStalledFetchNeverHoldsTheFrameAndNeverShowsHalfAFile) {
     EXPECT_EQ(read_file(dir / "slow.gif"), std::string(5000, 's'));
 }
 
+TEST_F(LoadUrl, AMirrorThatStopsSendingFailsTheFetchOnce) {
+    set_mirror_fetcher(make_curl_fetcher(1)); // a one-second stall limit for the test
+    server.add("/hung.gif", std::string(5000, 'h'), HttpServer::Mode::stall);
+    ASSERT_EQ(request("hung.gif"), 1);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_FALSE(fs::exists(dir / "hung.gif"));
+    EXPECT_FALSE(fs::exists(dir / "hung.gif.part"));
+    EXPECT_NE(trace.find("hung.gif status:-1\n"), std::string::npos) << trace;
+    EXPECT_EQ(loadurl_should_we_try_again((server.base_url() + "/hung.gif").c_str()), 0);
+    server.release_stalls();
+}
+
 TEST_F(LoadUrl, RedirectsAreNotFollowed) {
     server.add("/moved.gif", "/elsewhere.gif", HttpServer::Mode::redirect);
     server.add("/elsewhere.gif", "data");
