@@ -5,6 +5,7 @@ Every process is started here and ended here by its own pid; nothing is looked u
 import ctypes
 import ctypes.util
 import os
+import select
 import signal
 import subprocess
 import tempfile
@@ -56,21 +57,37 @@ class Xvfb:
         return env
 
     def start(self, timeout=30):
-        for number in range(70, 200):
-            socket = f"/tmp/.X11-unix/X{number}"
-            if os.path.exists(socket) or os.path.exists(f"/tmp/.X{number}-lock"):
-                continue
+        """Starts the server on a display number it chooses itself (-displayfd).
+
+        The X server takes a number only by binding its socket, so servers started at once by
+        parallel tests never share one; numbers picked by looking for free ones can clash.
+        """
+        read_end, write_end = os.pipe()
+        try:
             proc = subprocess.Popen(
-                ["Xvfb", f":{number}", "-screen", "0", self.screen, "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            # Another server may take the number between the check and the start: then this
-            # one exits, and the next number is tried.
-            if wait_for(lambda: os.path.exists(socket) or proc.poll() is not None, timeout) \
-                    and proc.poll() is None:
-                self.proc, self.number = proc, number
-                return self
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
+                 "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_end)
+            write_end = None
+            text = b""
+            deadline = time.monotonic() + timeout
+            while not text.endswith(b"\n") and time.monotonic() < deadline:
+                ready, _, _ = select.select([read_end], [], [], 1)
+                if ready:
+                    chunk = os.read(read_end, 64)
+                    if not chunk:
+                        break
+                    text += chunk
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        if not text.strip().isdigit() or proc.poll() is not None:
             _end(proc)
-        raise RuntimeError("no free X display number for Xvfb")
+            raise RuntimeError("Xvfb did not report its display")
+        self.proc, self.number = proc, int(text)
+        return self
 
     def stop(self):
         _end(self.proc)
