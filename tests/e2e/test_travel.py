@@ -46,10 +46,29 @@ def rewrite_definition(path, port, http_port, world):
         f.write(text)
 
 
+def own_xvfb(tries=20):
+    """An Xvfb that really holds its display.
+
+    Two servers started at once on one free number both see its socket appear, and the loser
+    exits a moment later; the lock file names the winner, so a loser is ended and retried.
+    """
+    for _ in range(tries):
+        x = Xvfb().start()
+        try:
+            with open(f"/tmp/.X{x.number}-lock") as lock:
+                holder = int(lock.read().strip())
+        except (OSError, ValueError):
+            holder = None
+        if holder == x.proc.pid and x.proc.poll() is None:
+            return x
+        x.stop()
+    raise RuntimeError("no X display of its own for Xvfb")
+
+
 class TravelTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.x = Xvfb().start()
+        cls.x = own_xvfb()
 
     @classmethod
     def tearDownClass(cls):
@@ -157,7 +176,10 @@ class TravelTest(unittest.TestCase):
             di = self.cache(example, "di")
             self.assertTrue(wait_for(lambda: os.path.isfile(os.path.join(di, name)), 60),
                             f"{name} not in {di}: {os.listdir(di)}")
-            self.assertEqual([f for f in os.listdir(di) if f.endswith(".part")], [])
+            self.assertFalse(os.path.exists(os.path.join(di, name + ".part")))
+            # Other pictures may still be on their way; once they are in, no part is left.
+            parts = lambda: [f for f in os.listdir(di) if f.endswith(".part")]  # noqa: E731
+            self.assertTrue(wait_for(lambda: not parts(), 60), parts())
             self.assertTrue(os.path.isfile(self.cache(example, "room", "1")))
             self.assertFalse(os.path.exists(self.cache(example, "room", "2")),
                              "the gallery was asked for before the avatar left the plaza")
@@ -185,6 +207,7 @@ class TravelTest(unittest.TestCase):
 
             self.x.press(window, "q")
             self.assertEqual(moxzel.wait(60), 0, log())
+            self.assertEqual(parts(), [])
 
 
 def main():
