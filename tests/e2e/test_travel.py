@@ -11,7 +11,9 @@ rewritten to the ports the servers picked, so nothing lands in the tree.
 import argparse
 import os
 import re
+import select
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -46,23 +48,40 @@ def rewrite_definition(path, port, http_port, world):
         f.write(text)
 
 
-def own_xvfb(tries=20):
-    """An Xvfb that really holds its display.
+def own_xvfb(timeout=60):
+    """An Xvfb on a display number it chose itself (-displayfd).
 
-    Two servers started at once on one free number both see its socket appear, and the loser
-    exits a moment later; the lock file names the winner, so a loser is ended and retried.
+    The X server takes a number only by winning its lock file, so two servers started at once
+    never share one; numbers picked by looking for free ones before the start can clash.
     """
-    for _ in range(tries):
-        x = Xvfb().start()
-        try:
-            with open(f"/tmp/.X{x.number}-lock") as lock:
-                holder = int(lock.read().strip())
-        except (OSError, ValueError):
-            holder = None
-        if holder == x.proc.pid and x.proc.poll() is None:
-            return x
+    read_end, write_end = os.pipe()
+    try:
+        proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        write_end = None
+        text = b""
+        deadline = time.monotonic() + timeout
+        while not text.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], 1)
+            if ready:
+                chunk = os.read(read_end, 64)
+                if not chunk:
+                    break
+                text += chunk
+    finally:
+        os.close(read_end)
+        if write_end is not None:
+            os.close(write_end)
+    x = Xvfb()
+    x.proc = proc
+    if not text.strip().isdigit() or proc.poll() is not None:
         x.stop()
-    raise RuntimeError("no X display of its own for Xvfb")
+        raise RuntimeError("Xvfb did not report its display")
+    x.number = int(text)
+    return x
 
 
 class TravelTest(unittest.TestCase):
