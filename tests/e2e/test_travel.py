@@ -3,7 +3,8 @@
 The client starts in the plaza of "example" (moxzel -c example), fetches the textures its
 cache lacks from the server's mirror, walks east into the hall, whose west half asks for the
 gallery (room 2), on through the gallery into the portal alcove, whose door leads to room 1
-of "annex", served by a second server.
+of "annex", served by a second server. The annex's door back names the first server by its
+usual port, so the avatar stands still once it has arrived.
 
 Everything runs on a copy of data/ in a temporary directory, with the two world definitions
 rewritten to the ports the servers picked, so nothing lands in the tree.
@@ -41,9 +42,11 @@ def rewrite_definition(path, port, http_port, world):
     """Points a world definition at the given server ports."""
     with open(path) as f:
         text = f.read()
-    text = re.sub(r"(?m)^port \d+$", f"port {port}", text)
-    text = re.sub(r"(?m)^url_base_a \S+$",
-                  f"url_base_a http://127.0.0.1:{http_port}/{world}", text)
+    text, ports = re.subn(r"(?m)^port \d+$", f"port {port}", text)
+    text, mirrors = re.subn(r"(?m)^url_base_a \S+$",
+                            f"url_base_a http://127.0.0.1:{http_port}/{world}", text)
+    if (ports, mirrors) != (1, 1):
+        raise RuntimeError(f"{path}: expected one port and one url_base_a line")
     with open(path, "w") as f:
         f.write(text)
 
@@ -51,7 +54,7 @@ def rewrite_definition(path, port, http_port, world):
 def own_xvfb(timeout=60):
     """An Xvfb on a display number it chose itself (-displayfd).
 
-    The X server takes a number only by winning its lock file, so two servers started at once
+    The X server takes a number only by binding its socket, so two servers started at once
     never share one; numbers picked by looking for free ones before the start can clash.
     """
     read_end, write_end = os.pipe()
