@@ -12,9 +12,7 @@ rewritten to the ports the servers picked, so nothing lands in the tree.
 import argparse
 import os
 import re
-import select
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -51,46 +49,10 @@ def rewrite_definition(path, port, http_port, world):
         f.write(text)
 
 
-def own_xvfb(timeout=60):
-    """An Xvfb on a display number it chose itself (-displayfd).
-
-    The X server takes a number only by binding its socket, so two servers started at once
-    never share one; numbers picked by looking for free ones before the start can clash.
-    """
-    read_end, write_end = os.pipe()
-    try:
-        proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        write_end = None
-        text = b""
-        deadline = time.monotonic() + timeout
-        while not text.endswith(b"\n") and time.monotonic() < deadline:
-            ready, _, _ = select.select([read_end], [], [], 1)
-            if ready:
-                chunk = os.read(read_end, 64)
-                if not chunk:
-                    break
-                text += chunk
-    finally:
-        os.close(read_end)
-        if write_end is not None:
-            os.close(write_end)
-    x = Xvfb()
-    x.proc = proc
-    if not text.strip().isdigit() or proc.poll() is not None:
-        x.stop()
-        raise RuntimeError("Xvfb did not report its display")
-    x.number = int(text)
-    return x
-
-
 class TravelTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.x = own_xvfb()
+        cls.x = Xvfb().start()
 
     @classmethod
     def tearDownClass(cls):
