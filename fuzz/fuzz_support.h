@@ -2,11 +2,13 @@
 // world take millions of inputs (worlds are never released, so each target keeps one).
 #pragma once
 
+#include "image/graphic_file.h"
 #include "world/universe.h"
 #include "world/world.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,3 +35,22 @@ inline std::string_view fuzz_text(const uint8_t* data, size_t size) {
 struct FuzzFatal {
     std::string message;
 };
+
+// One picture reader on raw bytes, with the sniffer that would have chosen it: a decoded
+// picture must have every pixel readable, and a refusal must give its reason.
+template <class Reader>
+void fuzz_picture_reader(const uint8_t* data, size_t size, Reader read, const char* path) {
+    std::span<const uint8_t> bytes(data, size);
+    sniff_graphic_file(bytes);
+    Texture_error error = Texture_error::none;
+    Graphic_file* gf = read(bytes, path, error);
+    if (gf) {
+        uint8_t rgb[3];
+        for (int y = 0; y < gf->height; ++y)
+            for (int x = 0; x < gf->width; ++x)
+                graphic_file_pixel(gf, x, y, rgb);
+        delete_graphic_file(gf);
+    } else if (error == Texture_error::none) {
+        __builtin_trap(); // a refusal without a reason
+    }
+}
