@@ -105,12 +105,6 @@ class TravelTest(unittest.TestCase):
             last = now
         self.fail("the avatar never came to rest: " + str(last))
 
-    def hold(self, window, key, seconds):
-        self.x.xdotool("windowfocus", "--sync", str(window))
-        self.x.xdotool("keydown", key)
-        time.sleep(seconds)
-        self.x.xdotool("keyup", key)
-
     def walk_east_to(self, moxzel, window, low, high=None, arrived=lambda: False):
         """Taps Up until the avatar rests with x in [low, high], or until arrived() is true.
 
@@ -129,7 +123,7 @@ class TravelTest(unittest.TestCase):
                 if high is not None:
                     self.assertLessEqual(x, high, f"overshot to {x}, {y}")
                 return x, y
-            self.hold(window, "Up", 0.05)
+            self.x.hold(window, "Up", 0.05)
         self.fail(f"the avatar did not get past x = {low}: at {x}, {y} facing {facing}\n"
                   + moxzel.stderr()[-2000:])
 

@@ -65,12 +65,6 @@ class WalkTest(unittest.TestCase):
             last = now
         self.fail("the avatar never came to rest: " + str(last))
 
-    def hold(self, window, key, seconds):
-        self.x.xdotool("windowfocus", "--sync", str(window))
-        self.x.xdotool("keydown", key)
-        time.sleep(seconds)
-        self.x.xdotool("keyup", key)
-
     def test_up_arrow_walks_the_avatar_on_the_floor(self):
         if not os.path.exists(home_world_path()):
             self.skipTest("no home world shipped under data/home")
@@ -82,7 +76,7 @@ class WalkTest(unittest.TestCase):
             start = self.settled(moxzel, window)
             self.assertIn(start[2], floors, "the avatar does not stand on a floor")
 
-            self.hold(window, "Up", 1.0)
+            self.x.hold(window, "Up", 1.0)
             end = self.settled(moxzel, window)
             walked = math.hypot(float(end[0]) - float(start[0]),
                                 float(end[1]) - float(start[1]))

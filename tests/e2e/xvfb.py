@@ -135,6 +135,13 @@ class Xvfb:
         self.xdotool("windowfocus", "--sync", str(window))
         self.xdotool("key", "--delay", "50", *keys)
 
+    def hold(self, window, key, seconds):
+        """Holds a key down in the window for a while (the client samples held keys)."""
+        self.xdotool("windowfocus", "--sync", str(window))
+        self.xdotool("keydown", key)
+        time.sleep(seconds)
+        self.xdotool("keyup", key)
+
     def close(self, window):
         """Asks the window to close as a window manager would: WM_DELETE_WINDOW."""
         send_wm_delete(self.display, window)
