@@ -66,9 +66,14 @@ inline uint64_t bytes_of_255(uint64_t w) {
 template <int S>
 inline void draw_floor_span(Pixel* pixel, int32_t count, const Pixel* texels, uint32_t u,
                             uint32_t v, uint32_t du, uint32_t dv) {
-    constexpr uint32_t column_mask = ((1u << S) - 1) << S;
-    constexpr uint32_t row_mask = (1u << S) - 1;
-    auto texel = [&] { return texels[((v >> (16 - S)) & column_mask) + ((u >> 16) & row_mask)]; };
+    // As in the wall drawer, the texel row and column go in the top S bits of their
+    // coordinates, so the 32-bit wrap stands for the mask.
+    constexpr int K = 16 - S, TOP = 32 - S;
+    u <<= K;
+    v <<= K;
+    du <<= K;
+    dv <<= K;
+    auto texel = [&] { return texels[((v >> TOP) << S) | (u >> TOP)]; };
     // Eight pixels at a time: all still to draw, all drawn already (walls and sprites come
     // first), or a mixture, where a select keeps the branch predictor out of it.
     int32_t i = 0;
