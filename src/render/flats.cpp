@@ -37,7 +37,7 @@ struct FlatRows {
     uint32_t u0, v0;
 };
 
-template <int S> void flat_rows_of_side(const FlatRows& f) {
+template <int S> PIXEL_LOOPS void flat_rows_of_side(const FlatRows& f) {
     RenderState& st = render_state();
     const FrameTables& t = st.tables;
     Pixel* start = st.framebuffer.pixels + (st.framebuffer.width - 1 - f.k);

@@ -9,6 +9,15 @@
 
 struct Texture;
 
+// The callers of the pixel loops are built twice, for the x86-64 baseline and for processors
+// with BMI2 and AVX2 (chosen once, at start-up), whose shifts leave their source intact and so
+// save an instruction per pixel.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PIXEL_LOOPS __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define PIXEL_LOOPS
+#endif
+
 // Every pixel 255 (not drawn yet), then the last pixel of each row 0, the row end at which
 // horizontal fills stop.
 void clear_framebuffer(Framebuffer& framebuffer);
@@ -25,22 +34,16 @@ inline void draw_wall_column(Pixel* bottom, int32_t rows, const Pixel* column, u
     const uint32_t step = static_cast<uint32_t>(dv) << k;
     const int32_t top = 32 - s;
     const ptrdiff_t up = -static_cast<ptrdiff_t>(stride);
-    Pixel* p = bottom;
+    // Offsets rather than a moving pointer, so no pointer is formed before the buffer.
+    ptrdiff_t at = 0;
     int32_t n = rows;
-    // Four pixels a step; counted, so no pointer steps before the buffer.
-    for (; n >= 4; n -= 4) {
-        p[0] = column[t >> top];
-        p[up] = column[(t + step) >> top];
-        p[2 * up] = column[(t + 2 * step) >> top];
-        p[3 * up] = column[(t + 3 * step) >> top];
-        t += 4 * step;
-        if (n > 4) p += 4 * up;
+    for (; n >= 8; n -= 8, at += 8 * up, t += 8 * step) {
+#pragma GCC unroll 8
+        for (int32_t j = 0; j < 8; ++j)
+            bottom[at + j * up] = column[(t + j * step) >> top];
     }
-    for (; n > 0; --n) {
-        *p = column[t >> top];
-        t += step;
-        if (n > 1) p += up;
-    }
+    for (; n > 0; --n, at += up, t += step)
+        bottom[at] = column[t >> top];
 }
 
 // The same, except that texels of value 255 leave the pixel unchanged.
@@ -64,8 +67,9 @@ inline uint64_t bytes_of_255(uint64_t w) {
 // draw_floor_row's run for a texture of side 2^S (texels column-major), with the shifts and
 // masks as constants; inline, so the floor drawer picks the side once for all its rows.
 template <int S>
-inline void draw_floor_span(Pixel* pixel, int32_t count, const Pixel* texels, uint32_t u,
-                            uint32_t v, uint32_t du, uint32_t dv) {
+[[gnu::always_inline]] inline void draw_floor_span(Pixel* pixel, int32_t count, const Pixel* texels,
+                                                   uint32_t u, uint32_t v, uint32_t du,
+                                                   uint32_t dv) {
     // As in the wall drawer, the texel row and column go in the top S bits of their
     // coordinates, so the 32-bit wrap stands for the mask.
     constexpr int K = 16 - S, TOP = 32 - S;
