@@ -41,6 +41,7 @@ struct MoxgpState {
     bool has_password = false;
     char buffer[MOXGP_BUFFER_SIZE + 4] = {};
     int length = 0;
+    bool dropping_line = false; // the rest of a line too long to keep is skipped
 };
 
 // Network set-up of start-up: the library (request log in home_path) and this module.
