@@ -306,6 +306,28 @@ INSTANTIATE_TEST_SUITE_P(
                    false, "status:-1\n"}),
     [](const ::testing::TestParamInfo<MirrorCase>& info) { return info.param.name; });
 
+TEST_F(PeerFaults, EndingTheClientDuringAStallLeavesNoPartOfThePicture) {
+    CannedServer mirror("HTTP/1.1 200 OK\r\nContent-Length: 3084\r\n\r\nP6\n32 32\n", true, false);
+    world->mirrors[0] = mirror.base_url() + "/m";
+    ASSERT_EQ(
+        read_world_file("room", "texture t wanted.ppm\n", nullptr, world, world->di_dir, &universe),
+        1);
+    ASSERT_TRUE(frames_until([&] {
+        return mirror.connections() == 1 && fs::exists(world->di_dir + "/wanted.ppm.part");
+    }));
+    // What the client's clean-up does on the way out.
+    libwww_cleanup();
+    EXPECT_EQ(loadurl_loads_in_progress(), 0);
+    EXPECT_EQ(files_in(world->di_dir), std::vector<std::string>{});
+    // A later fetch gets a fetcher again.
+    HttpServer good;
+    good.add("/m/other.ppm", "P6\n1 1\n255\nabc");
+    world->mirrors[0] = good.base_url() + "/m";
+    read_world_file("room", "texture u other.ppm\n", nullptr, world, world->di_dir, &universe);
+    ASSERT_TRUE(frames_until([] { return loadurl_loads_in_progress() == 0; })) << trace.text;
+    EXPECT_EQ(files_in(world->di_dir), std::vector<std::string>{"other.ppm"});
+}
+
 // --- The cache -------------------------------------------------------------------------------
 
 TEST_F(PeerFaults, ACacheDirectoryThatCannotBeWrittenStartsNoFetchAndKeepsThePlaceholder) {
