@@ -26,6 +26,8 @@ struct GraphicsConnection {
     GraphicsLostCallback lost_callback = nullptr;
     // The request carrying the connection; empty once it has ended.
     GraphicsRequest* request = nullptr;
+    // A line that is no command has been traced; later ones are dropped silently.
+    bool unreadable_traced = false;
 };
 
 inline constexpr const char* MOXGP_DEFAULT_PORT = "11111";

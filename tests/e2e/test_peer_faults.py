@@ -257,7 +257,7 @@ class PeerFaultsTest(unittest.TestCase):
         self.server.send(noise + b"\noku 1 0\n")
         self.line(lambda l: l.startswith("oku 1 ") and len(l.split()) == 13,
                   "answer to the query after the noise", start=count)
-        self.alive()
+        self.traced_once("World scripted sent a line that is no command")
         self.assertNotIn(LOST, self.trace())
         self.no_partial_files()
         self.clean_end()

@@ -221,6 +221,23 @@ TEST_F(PeerFaults, RandomBytesFromTheServerNeverStopTheClient) {
     EXPECT_EQ(o->x, 5.0);
 }
 
+TEST_F(PeerFaults, LinesThatAreNoCommandsAreTracedOnceAConnection) {
+    LineServer server;
+    const std::string said = "World plaza sent a line that is no command; such lines are ignored\n";
+    for (int connection = 1; connection <= 2; ++connection) {
+        ASSERT_TRUE(connect_and_log_in(server.port_text(), [&] { server.send("pn 1 4\n"); }));
+        Object* o = find_world_object(7, world);
+        if (!o) o = new_world_object(world, 7);
+        // An unknown word, a word too long, a known command with a bad argument.
+        server.send("bogus 1 2\naveryveryverylongcommandword\noku x 0 1 2 3\n");
+        server.send("oku 7 0 " + std::to_string(65536 * connection) + " 0 0\n");
+        ASSERT_TRUE(frames_until([&] { return o->x == connection; })) << trace.text;
+        EXPECT_EQ(count_of(trace.text, said), connection) << trace.text;
+        server.drop_client();
+        ASSERT_TRUE(frames_until([&] { return world->connection == nullptr; }));
+    }
+}
+
 TEST_F(PeerFaults, AServerThatStopsReadingNeverHoldsTheFrame) {
     // Greets so the world logs in, then never reads a byte of what the client sends.
     CannedServer server("pn 1 4\n", false, false);
