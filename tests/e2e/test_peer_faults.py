@@ -175,8 +175,8 @@ class PeerFaultsTest(unittest.TestCase):
             f"texture floor {floor}", "texture wall wall.ppm",
             "vertex -32 -32", "vertex 32 -32", "vertex 32 32", "vertex -32 32",
             "region 0 10 floor floor",
-            "wall 0 1 wall 0 0 1 1 0", "wall 1 2 wall 0 0 1 1 0",
-            "wall 2 3 wall 0 0 1 1 0", "wall 3 0 wall 0 0 1 1 0"])
+            "wall 0 1 wall 0 0 1 1 0 0", "wall 1 2 wall 0 0 1 1 0 0",
+            "wall 2 3 wall 0 0 1 1 0 0", "wall 3 0 wall 0 0 1 1 0 0"])
         self.server.send(f"oc 1 0 0 1 room {room}\n")
         self.line(lambda l: l == "or 1", "report of the cached room")
         self.window = self.x.find_window("^moxzel$", timeout=60)
