@@ -270,10 +270,11 @@ class PeerFaultsTest(unittest.TestCase):
         said = f"The connection to 127.0.0.1:{self.server.port} is not taking lines"
         # Every query asks for an answer of some 60 bytes: batches of them until the client's
         # socket buffer and its queue are full.
-        for _ in range(100):
-            self.server.send("oku 1 0\n" * 20000)
-            if wait_for(lambda: said in self.trace(), 1):
+        for batch in range(100):
+            self.server.send("oku 1 0\n" * 40000)
+            if wait_for(lambda: said in self.trace(), 0.5):
                 break
+        print(f"{batch + 1} batches of 40000 queries", file=sys.stderr)
         self.traced_once(said)
         # Reading again, the server gets whole lines only, and answers to new queries.
         self.server.resume_reading()
@@ -283,9 +284,13 @@ class PeerFaultsTest(unittest.TestCase):
         self.server.send("oku 1 0\n")
         self.line(lambda l: l.startswith("oku 1 "), "answer after the queue drained",
                   start=count)
+        # Lines were dropped whole: every line the server got is a command, every report
+        # has all its words.
         for l in self.server.lines():
-            if l.startswith("oku 1 "):
-                self.assertEqual(len(l.split()), 13, l)
+            self.assertIn(l.split(" ", 1)[0], ("connect", "pn", "os", "or", "oku", "oi", "ot"),
+                          l[:200])
+            if l.startswith("oku "):
+                self.assertEqual(len(l.split()), 13, l[:200])
         self.assertEqual(self.trace().count(said), 1)
         self.no_partial_files()
         self.clean_end()
