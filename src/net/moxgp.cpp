@@ -59,9 +59,7 @@ int hex_value(char c) {
     return -1;
 }
 
-// Writes what the socket takes and queues the rest. NET_OK, NET_WOULD_BLOCK when the queue
-// is full (the bytes are dropped), NET_ERROR when the socket failed.
-// A peer that stops reading loses lines: said once for each time the queue fills.
+// A peer that stops reading loses lines: said once each time the queue fills.
 int queue_full(GraphicsRequest* request) {
     if (!request->dropping_output)
         trace_printf("The connection to %s:%s is not taking lines; dropping what is sent until "
@@ -71,6 +69,8 @@ int queue_full(GraphicsRequest* request) {
     return NET_WOULD_BLOCK;
 }
 
+// Writes what the socket takes and queues the rest. NET_OK, NET_WOULD_BLOCK when the queue
+// is full (the bytes are dropped), NET_ERROR when the socket failed.
 int request_write(GraphicsRequest* request, std::string_view bytes) {
     if (!request->outgoing.empty()) {
         if (request->outgoing.size() + bytes.size() > MAX_QUEUED_BYTES) return queue_full(request);
