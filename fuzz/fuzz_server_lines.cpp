@@ -33,25 +33,35 @@ std::string fuzz_hash_password(const Secret& password) {
 namespace {
 
 constexpr size_t QUEUE_LIMIT = 1u << 20; // as the loop's default
+// The longest line the client keeps: its buffer of 65536 bytes chops at the last one, and
+// the line feed takes another. (The client's header cannot be included beside the server's.)
+constexpr size_t CLIENT_LINE_BYTES = 65534;
 
 struct Connection {
     LineCutter input;
     size_t queued = 0;
+    bool greeted = false; // the server's "pn" after a good login has gone out
 };
 
 // The loop's side, kept in memory. Its checks are what a client relies on: every line fits
-// a client's buffer and holds no line break, and nothing goes to a session the server has
-// already closed.
+// a client's buffer and holds no line break, a connection hears nothing before the answer
+// to a good login starts with "pn", and nothing goes to a session the server has already
+// closed.
 struct FuzzIo : ServerIo {
     std::map<SessionId, Connection> connections;
     std::vector<std::pair<SessionId, bool>> checks;
     std::vector<SessionId> doomed;
+    SessionId answering = 0; // the session whose good password check is being answered
 
     void send(SessionId id, std::string_view line) override {
         auto it = connections.find(id);
         if (it == connections.end()) __builtin_trap(); // sent to a closed session
-        if (line.size() > MAX_LINE_BYTES || line.find('\n') != std::string_view::npos)
+        if (line.size() > CLIENT_LINE_BYTES || line.find('\n') != std::string_view::npos)
             __builtin_trap();
+        if (!it->second.greeted) {
+            if (id != answering || line.substr(0, 3) != "pn ") __builtin_trap();
+            it->second.greeted = true;
+        }
         it->second.queued += line.size() + 1;
         if (it->second.queued > QUEUE_LIMIT) doomed.push_back(id);
     }
@@ -124,8 +134,11 @@ struct Run {
         server.connected(id);
     }
     void answer() {
-        for (auto [id, ok] : std::exchange(io.checks, {}))
+        for (auto [id, ok] : std::exchange(io.checks, {})) {
+            io.answering = ok ? id : 0;
             server.login_checked(id, ok);
+            io.answering = 0;
+        }
     }
     // What the loop does with a dropped connection: closes it, then tells the server.
     void bury() {
