@@ -379,6 +379,10 @@ class PeerFaultsTest(unittest.TestCase):
         self.assertEqual(self.mirror.requests.count("good.ppm"), 0)
         self.server.send("oc 12 0 0 1 thing 0 good.ppm\n")
         self.traced_once(f"Couldn't create object {obj}/12.")
+        # The server is not told the description is cached, so it sends it again next time.
+        for l in self.server.lines():
+            if l.startswith("or "):
+                self.assertNotIn("12", l.split()[1:], l)
         self.assertEqual(os.listdir(di), [])
         self.assertEqual(os.listdir(obj), [])
         self.no_partial_files()
