@@ -332,14 +332,14 @@ class PeerFaultsTest(unittest.TestCase):
 
     # The cache --------------------------------------------------------------------------------
 
-    def mounts(self, *specs):
+    def mounts(self, *wanted):
         """Mounts (directory, "full" | "read-only") over each directory: in the client's own
         mount namespace (the wrapper returned goes before its command), or here, undone at
         the end. Skips the test when this machine allows neither."""
         if self.mount_style is None:
             self.skipTest("no mount here: neither mount nor unshare -rm is allowed")
         steps = []
-        for directory, how in specs:
+        for directory, how in wanted:
             os.makedirs(directory, exist_ok=True)
             if how == "full":
                 steps.append(f"mount -t tmpfs -o size=64k tmpfs '{directory}'")
@@ -349,7 +349,7 @@ class PeerFaultsTest(unittest.TestCase):
         script = " && ".join(steps)
         if self.mount_style == "plain":
             subprocess.run(["sh", "-c", script], check=True, timeout=30)
-            for directory, _ in specs:
+            for directory, _ in wanted:
                 self.addCleanup(subprocess.run, ["umount", directory], timeout=30)
             return ()
         return ("unshare", "-rm", "sh", "-c", script + ' && exec "$@"', "sh")
