@@ -206,16 +206,19 @@ class PeerFaultsTest(unittest.TestCase):
         self.assertEqual(self.trace().count(text), 1, self.trace()[-3000:])
 
     def no_partial_files(self):
-        """No file of the world's cache is a part of one: no ".part" file anywhere, and every
-        picture is whole."""
+        """No file of the world's cache is a part of one: every picture is whole, and no
+        ".part" file stays (one whose fetch is still running goes when the fetch ends)."""
         top = self.root + self.cache()
-        for directory, _, files in os.walk(top):
-            for name in files:
-                path = os.path.join(directory, name)
-                self.assertFalse(name.endswith(".part"), path)
-                if name.endswith(".ppm"):
-                    with open(path, "rb") as f:
-                        self.assertIn(f.read(), (GOOD, BIG), path)
+
+        def files():
+            return [os.path.join(d, n) for d, _, names in os.walk(top) for n in names]
+
+        wait_for(lambda: not any(p.endswith(".part") for p in files()), 30)
+        for path in files():
+            self.assertFalse(path.endswith(".part"), path)
+            if path.endswith(".ppm"):
+                with open(path, "rb") as f:
+                    self.assertIn(f.read(), (GOOD, BIG), path)
 
     def clean_end(self):
         """q ends the client normally, with no sanitizer report."""
