@@ -81,7 +81,16 @@ class WorldServer:
             client = self._client
         if client is None:
             return False
-        client.sendall(data)
+        # The socket's short time-out serves the reading loop; a slow client only makes the
+        # writing take longer (a minute at most).
+        view = memoryview(data)
+        deadline = time.monotonic() + 60
+        while view:
+            try:
+                view = view[client.send(view):]
+            except socket.timeout:
+                if time.monotonic() >= deadline:
+                    raise
         return True
 
     def drop(self):
