@@ -37,8 +37,13 @@ constexpr size_t QUEUE_LIMIT = 1u << 20; // as the loop's default
 // the line feed takes another. (The client's header cannot be included beside the server's.)
 constexpr size_t CLIENT_LINE_BYTES = 65534;
 
+// Inputs are kept to a few kilobytes, so a line is "too long" far sooner than in the loop:
+// the server treats every line alike whatever its length, and this way the dropping of a
+// client that sends one is reached too.
+constexpr size_t FUZZ_MAX_LINE = 1024;
+
 struct Connection {
-    LineCutter input;
+    LineCutter input{FUZZ_MAX_LINE};
     size_t queued = 0;
     bool greeted = false; // the server's "pn" after a good login has gone out
 };
