@@ -97,15 +97,15 @@ template <int S> void rows_for_side(const FlatRows& f) {
 // Rows of height ratios a up to b of region r's floor (or ceiling) at column k, each drawn as a
 // run filling to the right.
 void flat_rows(const Region* r, bool ceiling, fixed a, fixed b, int32_t k, const View& view) {
-    if (!r) return;
-    const Texture* x = ceiling ? r->ceiling_texture : r->floor_texture;
-    if (!x || !x->pixels) return; // no ceiling texture: open sky
     RenderState& st = render_state();
     const Framebuffer& fb = st.framebuffer;
-    const FrameTables& t = st.tables;
+    // Most pairs of neighbouring columns differ by less than a row: tested first.
     const int64_t ra = (static_cast<int64_t>(a) * fb.height) >> 16;
     const int64_t rb = (static_cast<int64_t>(b) * fb.height) >> 16;
-    if (ra == rb) return;
+    if (ra == rb || !r) return;
+    const Texture* x = ceiling ? r->ceiling_texture : r->floor_texture;
+    if (!x || !x->pixels) return; // no ceiling texture: open sky
+    const FrameTables& t = st.tables;
     FlatRows f;
     f.texels = x->pixels;
     f.k = k;
