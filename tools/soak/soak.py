@@ -299,7 +299,7 @@ class Walkers(threading.Thread):
     """Protocol clients that log in, take room 1 and walk circles: they push their avatars and
     answer the server's position queries with a point moving round a circle."""
 
-    def __init__(self, port, accounts, centre=(0.0, 0.0), radius=3.0):
+    def __init__(self, port, accounts, centre=(-4.5, 0.0), radius=1.5):
         super().__init__(daemon=True)
         self.port, self.accounts = port, accounts
         self.centre, self.radius = centre, radius
@@ -356,8 +356,14 @@ class Walkers(threading.Thread):
                             _, _, f = self.where(i, now)
                             fx, fy = 0.1 * math.cos(f), 0.1 * math.sin(f)
                             s.sendall(f"oi 1 0 {self.fixed(fx)} {self.fixed(fy)} 0\n".encode())
+            # Leave as the client does, and read to the end so that nothing is reset.
             for s in socks:
                 s.sendall(b"st\n")
+                s.shutdown(socket.SHUT_WR)
+            for s in socks:
+                s.settimeout(30)
+                while s.recv(1 << 16):
+                    pass
         except Exception as e:  # reported by the soak, which fails on it
             self.error = repr(e)
         finally:
@@ -368,14 +374,17 @@ class Walkers(threading.Thread):
 # The world and the users' installations ------------------------------------------------------
 
 def robot_lines(count):
-    """Robots spread over the plaza (room 1, walls at +-8), each wandering a disc inside it."""
+    """Robots in two bands along the plaza's north and south walls (room 1, walls at +-8),
+    each wandering a disc of radius 1 inside it. The middle is left to the users: the client
+    stops an avatar 2 units short of any object in its way."""
     lines = []
-    side = max(1, math.ceil(math.sqrt(count)))
+    north = (count + 1) // 2
     for i in range(count):
-        row, col = divmod(i, side)
-        x = -5 + 10 * (col + 0.5) / side
-        y = -5 + 10 * (row + 0.5) / side
-        lines.append(f"{FIRST_ROBOT + i} 1 {x:.2f} {y:.2f} 2 {1 + (i % 3) * 0.5}")
+        band, k = (0, i) if i < north else (1, i - north)
+        n = north if band == 0 else count - north
+        x = -6.5 + 13 * (k + 0.5) / n
+        y = 5.75 if band == 0 else -5.75
+        lines.append(f"{FIRST_ROBOT + i} 1 {x:.2f} {y:.2f} 1 {1 + (i % 3) * 0.5}")
     return lines
 
 
@@ -424,15 +433,15 @@ def installation(source, root, name, password, server):
 class Walk(threading.Thread):
     """Walks the measured client on a script: short legs of Up with turns Left and Right
     between, from a repeating pattern. The x command reads the avatar's place before each leg;
-    once it has strayed from the east half of the plaza the next turn faces it back, so that
-    it never reaches the door home in the west alcove. A held Up covers some 17 units a
+    once it has strayed from the east of the plaza's middle the next turn faces it back, so
+    that it never reaches the door home in the west alcove. A held Up covers some 17 units a
     second, the whole plaza in one, hence the short legs."""
 
     LEG = 0.15
     PATTERN = [("Up", LEG), ("Left", 0.4), ("Up", LEG), ("Right", 0.7), ("Up", LEG),
                ("Left", 0.25)]
-    CENTRE = (2.0, 0.0)
-    SAFE = 2.5  # distance from the centre beyond which it turns back
+    CENTRE = (3.0, 0.0)
+    SAFE = 2.0  # distance from the centre beyond which it turns back
 
     def __init__(self, x, window, client):
         super().__init__(daemon=True)
@@ -706,19 +715,28 @@ def run(args):
                 failures.append(f"{name} ended with status {status}")
         if walkers is not None:
             walkers.stopping = True
-            walkers.join(30)
+            walkers.join(60)
+            if walkers.error:
+                failures.append(f"walkers: {walkers.error}")
         tap.stop()
         for p in procs:
             for line in p.text().splitlines():
                 if is_fault(line):
                     failures.append(f"{p.name}: {line.strip()}")
         status = server.stop()
+        with open(os.path.join(tmp, "moxzel-server.log"), "w") as f:
+            f.write(server.log() + "\n")
         if status != 0:
             failures.append(f"moxzel-server ended with status {status}")
         for when, line in server.lines:
-            # Connections closed by users quitting at the end are no fault.
-            if is_fault(line) and (when < leaving or "it closed the connection" not in line):
+            # Users quitting at the end close their connections: no fault then. A client that
+            # closes with robot lines still unread makes its socket send a reset, which the
+            # server reports as a failed read; its goodbye lines are read before that (below).
+            if is_fault(line) and (when < leaving or "dropped:" not in line):
                 failures.append(f"moxzel-server: {line}")
+        for name, _ in accounts:
+            if f"{name} stopped" not in server.log():
+                failures.append(f"the server never read {name}'s goodbye (\"st\")")
         server = None
         notes += [f"memory: {memory_note}", f"frame rate: {fps_note}"]
         if walk is not None and walk.positions:
@@ -744,7 +762,7 @@ def run(args):
     log(report)
     with open(args.results, "w") as f:
         f.write(report + "\n")
-    if failures and args.keep:
+    if args.keep:
         log(f"soak: files kept in {tmp}")
     else:
         shutil.rmtree(tmp, ignore_errors=True)
@@ -788,7 +806,7 @@ def main():
     parser.add_argument("--no-thresholds", action="store_true",
                         help="judge no memory or frame-rate figures (short runs in CI)")
     parser.add_argument("--results", default="soak-results.txt")
-    parser.add_argument("--keep", action="store_true", help="keep the files of a failed run")
+    parser.add_argument("--keep", action="store_true", help="keep the run's files (logs, world, installations)")
     parser.add_argument("--moxzel", default=os.path.join(ROOT, "build", "moxzel"))
     parser.add_argument("--tool", default=os.path.join(ROOT, "build", "moxzel-tool"))
     parser.add_argument("--source", default=ROOT)
