@@ -14,9 +14,10 @@ import unittest
 
 ARGS = None
 ROBOTS = 10
-# One row of the soak's table: minutes, RSS MiB, fps median, fps lines, robots seen/expected...
-ROW = re.compile(r"^\s*([\d.]+)\s+([\d.]+)\s+([\d.]+|-)\s+(\d+)\s+(\d+)/(\d+)\s+(\d+)"
-                 r"\s+(\d+)/(\d+)\s", re.M)
+# One row of the soak's table: minutes, RSS MiB, fps median, fps lines, the other clients'
+# fps, robots seen/expected, robots moving, users seen/expected...
+ROW = re.compile(r"^\s*([\d.]+)\s+([\d.]+)\s+([\d.]+|-)\s+(\d+)\s+(?:[\d.]+|-)"
+                 r"\s+(\d+)/(\d+)\s+(\d+)\s+(\d+)/(\d+)\s", re.M)
 
 
 class SoakTest(unittest.TestCase):

@@ -532,7 +532,8 @@ def run(args):
     tmp = tempfile.mkdtemp(prefix="moxzel-soak-")
     log(f"soak: {duration:.0f} s, {args.robots} robots, {args.clients} other moxzel clients, "
         f"{args.walkers} protocol walkers; files in {tmp}")
-    procs, threads = [], []
+    procs, threads, others = [], [], []
+    samples = []  # (seconds, VmRSS KiB, fps values read since the previous sample)
     server = x = tap = walkers = walk = measured = None
     failures, notes = [], []
     rows = []
@@ -564,7 +565,6 @@ def run(args):
         if window is None:
             raise RuntimeError("the measured client's window did not appear\n" +
                                measured.text()[-3000:])
-        others = []
         for name, password in accounts[1:1 + args.clients]:
             # Small windows at low priority: they are company, not measured.
             others.append(client(name, password, server.port, ["-w", "160", "-h", "120"]))
@@ -591,12 +591,11 @@ def run(args):
         walk.start()
         threads.append(walk)
 
-        samples = []  # (t, rss KiB, [fps], lines_in)
         row_every = 60 if duration >= 120 else sample_every
         next_sample = start + sample_every
         next_row = start + row_every
         end = start + duration
-        fps_since_row = []
+        fps_since_row, company_fps = [], []
         lines_at_row = 0
         while True:
             now = time.monotonic()
@@ -608,6 +607,9 @@ def run(args):
             rss = resident_kib(measured.pid)
             fps = [float(v) for v in FPS.findall(measured.new_text())]
             fps_since_row += fps
+            # The other clients' frame rates tell a slower client from a busier machine.
+            for o in others:
+                company_fps += [float(v) for v in FPS.findall(o.new_text())]
             samples.append((t, rss, fps))
             if rss is None or measured.proc.poll() is not None:
                 failures.append(f"the measured client ended at {t:.0f} s")
@@ -628,11 +630,12 @@ def run(args):
                 pos = walk.positions[-1] if walk.positions else None
                 rows.append({
                     "t": t, "rss": rss, "fps": median(fps_since_row),
+                    "company_fps": median(company_fps),
                     "fps_n": len(fps_since_row), "robots": len(seen & robots),
                     "avatars": len(seen & company), "moving": moving, "lines": lines,
                     "where": f"({pos[1]:.1f}, {pos[2]:.1f})" if pos else "-"})
                 log(row_text(rows[-1], args.robots, len(company)))
-                fps_since_row = []
+                fps_since_row, company_fps = [], []
                 next_row += row_every
             if last:
                 break
@@ -686,8 +689,9 @@ def run(args):
         if timing and warm:
             growth = (warm[-1][1] - warm[0][1]) / 1024
             peak = (max(s[1] for s in warm) - warm[0][1]) / 1024
-            memory_note = (f"{growth:+.2f} MiB from minute 2 to the end (highest "
-                           f"{peak:+.2f} MiB), bound {args.rss_growth_mb:.1f} MiB")
+            memory_note = (f"{growth:+.2f} MiB from minute 2 to the end ({warm[0][1]} KiB to "
+                           f"{warm[-1][1]} KiB, highest {peak:+.2f} MiB), bound "
+                           f"{args.rss_growth_mb:.1f} MiB")
             if growth > args.rss_growth_mb:
                 failures.append("memory grew: " + memory_note)
         first = [f for s in samples if s[0] <= 60 for f in s[2]]
@@ -761,7 +765,7 @@ def run(args):
     report = results_text(args, duration, rows, notes, failures)
     log(report)
     with open(args.results, "w") as f:
-        f.write(report + "\n")
+        f.write(results_text(args, duration, rows, notes, failures, samples) + "\n")
     if args.keep:
         log(f"soak: files kept in {tmp}")
     else:
@@ -770,26 +774,32 @@ def run(args):
 
 
 def row_text(row, robots, company):
-    return (f"{row['t'] / 60:6.2f}  {fmt(row['rss'] / 1024 if row['rss'] else None, '{:8.1f}')}"
-            f"  {fmt(row['fps'], '{:8.1f}')}  {row['fps_n']:5d}  "
+    return (f"{row['t'] / 60:6.2f}  {fmt(row['rss'] / 1024 if row['rss'] else None, '{:8.2f}')}"
+            f"  {fmt(row['fps'], '{:8.1f}')}  {row['fps_n']:5d}  {fmt(row['company_fps'], '{:8.1f}')}  "
             f"{row['robots']:3d}/{robots:<3d}  {row['moving']:3d}  "
             f"{row['avatars']:2d}/{company:<2d}  {row['lines']:7d}  {row['where']}")
 
 
-HEADER = ("   min   RSS MiB  fps(med)  lines  robots  mov  users  srv→cl  avatar at\n"
-          "------  --------  --------  -----  -------  ---  -----  -------  ---------")
+HEADER = ("   min   RSS MiB  fps(med)  lines    others  robots  mov  users  srv→cl  avatar at\n"
+          "------  --------  --------  -----  --------  -------  ---  -----  -------  ---------")
 
 
-def results_text(args, duration, rows, notes, failures):
+def results_text(args, duration, rows, notes, failures, samples=()):
     company = args.clients + args.walkers
     out = [f"moxzel soak: {duration / 60:.2f} min, {args.robots} robots, {args.clients} other "
            f"moxzel clients, {args.walkers} protocol walkers",
-           "(robots/users: objects the measured client answered for; mov: robots whose legs it "
-           "received in the period; srv→cl: lines the server sent it in the period)",
+           "(fps(med): median of the client's fps lines in the period, lines: how many; "
+           "others: the other clients' median, for the machine's load; robots/users: objects "
+           "the client answered for; mov: robots whose legs it received in the period; "
+           "srv→cl: lines the server sent it in the period)",
            HEADER]
     out += [row_text(r, args.robots, company) for r in rows]
     out += notes
     out += [f"FAIL: {f}" for f in failures] or ["PASS"]
+    if samples:
+        out += ["", "samples: seconds, VmRSS KiB, fps lines since the last sample"]
+        out += [f"{t:7.1f}  {rss if rss is not None else '-':>8}  {len(fps):4d}"
+                for t, rss, fps in samples]
     return "\n".join(out)
 
 
