@@ -38,7 +38,7 @@ FAULTS = re.compile(
     r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|ThreadSanitizer|runtime error:"
     r"|Lost the connection|Warning in file|There is a problem|Couldn't locate|Couldn't load"
     r"|Couldn't create|Couldn't write|Can't |Line too long|not enough memory|[Ff]atal"
-    r"|dropped:|warning:|Segmentation|Aborted")
+    r"|dropped:|warning:|Segmentation|Aborted|status:(?!200\b)\d+")
 # The client's own avatar (object 1) never has a description in the cache: it is drawn with
 # the default looks, and says so.
 OWN_AVATAR = re.compile(r"Couldn't load object \S*/obj/1\.$")
