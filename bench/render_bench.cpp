@@ -176,3 +176,36 @@ BENCHMARK(BM_RenderHome)
     ->ComputeStatistics("min", least)
     ->ReportAggregatesOnly(true);
 } // namespace
+
+namespace {
+// The floor of any renderer of this kind: one texel load and byte store per pixel, column by
+// column, as walls are drawn. Set beside render_world's figures, it tells the machine's speed
+// from the renderer's.
+void BM_ColumnStoreReference(benchmark::State& state) {
+    const int32_t w = static_cast<int32_t>(state.range(0));
+    const int32_t h = static_cast<int32_t>(state.range(1));
+    std::vector<Pixel> fb(static_cast<size_t>(w) * h);
+    std::vector<Pixel> texels(64 * 64);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<Pixel>(i * 7 % 215);
+    for (auto _ : state) {
+        for (int32_t c = 0; c < w; ++c) {
+            const Pixel* column = texels.data() + (c & 63) * 64;
+            uint32_t v = static_cast<uint32_t>(c) << 12;
+            Pixel* p = fb.data() + static_cast<size_t>(h - 1) * w + c;
+            for (int32_t r = 0; r < h; ++r, p -= w, v += 0x5000)
+                *p = column[(v >> 16) & 63];
+        }
+        benchmark::DoNotOptimize(fb.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ColumnStoreReference)
+    ->ArgNames({"w", "h"})
+    ->Args({320, 200})
+    ->Args({1280, 800})
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(7)
+    ->ComputeStatistics("min", least)
+    ->ReportAggregatesOnly(true);
+} // namespace

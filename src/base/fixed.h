@@ -24,10 +24,10 @@ constexpr double from_fixed(fixed f) {
 
 // Truncating conversion of any double to a 32-bit integer, saturating at the range ends.
 constexpr int32_t trunc_to_i32(double v) {
+    // One test for the common case; a NaN fails it too.
+    if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int32_t>(v);
     if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(v);
+    return v > 0 ? INT32_MAX : INT32_MIN;
 }
 
 // 16.16 product and quotient through 64 bits; results wrap to 32 bits like the original

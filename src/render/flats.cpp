@@ -26,6 +26,46 @@ fixed far_ceiling(const ColumnRecord& r) {
     return r.far_solid ? -BEYOND : r.ceiling2;
 }
 
+// The floor (or ceiling) rows of one call of flat_rows, for a texture of side 2^S (S = 0: a
+// texture the drawer cannot address, whose runs still count as drawn).
+struct FlatRows {
+    const Pixel* texels;
+    int32_t k;
+    int64_t r0, r1;
+    fixed dh;
+    int64_t su, sv;
+    uint32_t u0, v0;
+};
+
+template <int S> void flat_rows_of_side(const FlatRows& f) {
+    RenderState& st = render_state();
+    const FrameTables& t = st.tables;
+    Pixel* start = st.framebuffer.pixels + (st.framebuffer.width - 1 - f.k);
+    for (int64_t r = f.r0; r >= f.r1; --r) {
+        // A run fills to the right up to the runs drawn before it on its row; those always
+        // end at the highest column drawn so far (the row end counts as column 0).
+        int32_t& drawn_to = st.row_frontier[r];
+        if (f.k <= drawn_to) continue;
+        const int32_t count = f.k - drawn_to;
+        drawn_to = f.k;
+        if constexpr (S != 0) {
+            const fixed ratio = t.row_ratio[r];
+            // Sixteen times the depth of the surface seen on this row at the centre column:
+            // div(dh, ratio) << 4, the quotient taken through the row's reciprocal.
+            const int64_t g =
+                ratio > -256 && ratio < 256
+                    ? 65536
+                    : static_cast<int32_t>(
+                          static_cast<uint32_t>(trunc_to_i32(f.dh * t.row_inverse[r])) << 4);
+            const uint32_t u = static_cast<uint32_t>(f.su * g / 65536) - f.u0;
+            const uint32_t v = static_cast<uint32_t>(f.sv * g / 65536) - f.v0;
+            const uint32_t du = static_cast<uint32_t>(t.ray_cos * g / 65536);
+            const uint32_t dv = static_cast<uint32_t>(t.ray_sin * g / 65536);
+            draw_floor_span<S>(start + st.row_offset[r], count, f.texels, u, v, du, dv);
+        }
+    }
+}
+
 // Rows of height ratios a up to b of region r's floor (or ceiling) at column k, each drawn as a
 // run filling to the right.
 void flat_rows(const Region* r, bool ceiling, fixed a, fixed b, int32_t k, const View& view) {
@@ -38,34 +78,32 @@ void flat_rows(const Region* r, bool ceiling, fixed a, fixed b, int32_t k, const
     const int64_t ra = (static_cast<int64_t>(a) * fb.height) >> 16;
     const int64_t rb = (static_cast<int64_t>(b) * fb.height) >> 16;
     if (ra == rb) return;
-    const int64_t r0 = std::min<int64_t>((fb.height >> 1) - 1 - ra, fb.height - 1);
-    const int64_t r1 = std::max<int64_t>((fb.height >> 1) - 1 - rb, 0);
-    const fixed dh = wrap_sub(ceiling ? r->ceiling : r->floor, view.eye_height);
-    const int64_t su = static_cast<int64_t>(t.sin_a) - t.column_cos[k];
-    const int64_t sv = -static_cast<int64_t>(t.cos_a) - t.column_sin[k];
-    const uint32_t u0 = static_cast<uint32_t>(view.y) << 4;
-    const uint32_t v0 = static_cast<uint32_t>(view.x) << 4;
-    Pixel* start = fb.pixels + (fb.width - 1 - k);
-    for (int64_t r = r0; r >= r1; --r) {
-        // A run fills to the right up to the runs drawn before it on its row; those always
-        // end at the highest column drawn so far (the row end counts as column 0).
-        int32_t& drawn_to = st.row_frontier[r];
-        if (k <= drawn_to) continue;
-        const int32_t count = k - drawn_to;
-        drawn_to = k;
-        const fixed ratio = t.row_ratio[r];
-        // Sixteen times the depth of the surface seen on this row at the centre column:
-        // div(dh, ratio) << 4, the quotient taken through the row's reciprocal.
-        const int64_t g =
-            ratio > -256 && ratio < 256
-                ? 65536
-                : static_cast<int32_t>(static_cast<uint32_t>(trunc_to_i32(dh * t.row_inverse[r]))
-                                       << 4);
-        const uint32_t u = static_cast<uint32_t>(su * g / 65536) - u0;
-        const uint32_t v = static_cast<uint32_t>(sv * g / 65536) - v0;
-        const int32_t du = wrap_i32(t.ray_cos * g / 65536);
-        const int32_t dv = wrap_i32(t.ray_sin * g / 65536);
-        draw_floor_row(start + st.row_offset[r], count, *x, u, v, du, dv);
+    FlatRows f;
+    f.texels = x->pixels;
+    f.k = k;
+    f.r0 = std::min<int64_t>((fb.height >> 1) - 1 - ra, fb.height - 1);
+    f.r1 = std::max<int64_t>((fb.height >> 1) - 1 - rb, 0);
+    f.dh = wrap_sub(ceiling ? r->ceiling : r->floor, view.eye_height);
+    f.su = static_cast<int64_t>(t.sin_a) - t.column_cos[k];
+    f.sv = -static_cast<int64_t>(t.cos_a) - t.column_sin[k];
+    f.u0 = static_cast<uint32_t>(view.y) << 4;
+    f.v0 = static_cast<uint32_t>(view.x) << 4;
+    // The index assumes columns exactly `width` texels long, and masks only address sides that
+    // are powers of two.
+    const int side = x->width == x->height ? x->width : 0;
+    switch (side) {
+    case 64:
+        flat_rows_of_side<6>(f);
+        break;
+    case 128:
+        flat_rows_of_side<7>(f);
+        break;
+    case 256:
+        flat_rows_of_side<8>(f);
+        break;
+    default:
+        flat_rows_of_side<0>(f);
+        break;
     }
 }
 

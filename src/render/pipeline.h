@@ -140,10 +140,11 @@ struct RenderState {
     std::vector<int32_t> row_frontier;
 };
 
-// The one renderer state, for the process.
+// The one renderer state, for the process. A namespace-scope object rather than a function's
+// static: the stages reach it many times per column, and a static's guard is checked each time.
+inline RenderState the_render_state;
 inline RenderState& render_state() {
-    static RenderState state;
-    return state;
+    return the_render_state;
 }
 
 // Stages of render_world, in the order it runs them.
@@ -190,6 +191,8 @@ fixed wall_fraction(fixed tangent, const Wall& wall);
 // The drawing passes over the column records.
 void draw_floors_and_ceilings(const View& view);
 void draw_walls_and_sprites(const View& view);
+// The walls and sprites of column c alone, once its records are complete.
+void draw_column_walls_and_sprites(int32_t c, const View& view);
 
 // Sprites.
 int choose_face(const Object& object);

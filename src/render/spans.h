@@ -3,7 +3,9 @@
 
 #include "render/view.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct Texture;
 
@@ -13,8 +15,33 @@ void clear_framebuffer(Framebuffer& framebuffer);
 
 // Draws `rows` pixels from `bottom` upwards (rows `stride` bytes apart) with texels
 // column[(v >> 16) & (2^s - 1)], v stepping by dv per pixel. Nothing is drawn unless 4 <= s <= 12.
-void draw_wall_column(Pixel* bottom, int32_t rows, const Pixel* column, uint32_t v, int32_t dv,
-                      int32_t s, int32_t stride);
+inline void draw_wall_column(Pixel* bottom, int32_t rows, const Pixel* column, uint32_t v,
+                             int32_t dv, int32_t s, int32_t stride) {
+    if (s < 4 || s > 12 || rows <= 0) return;
+    // With the texel row in the top s bits of v the wrap is the 32-bit one and needs no mask:
+    // bits 16 .. 16 + s - 1 of v, moved to the top, are the same texel row.
+    const int32_t k = 16 - s;
+    uint32_t t = v << k;
+    const uint32_t step = static_cast<uint32_t>(dv) << k;
+    const int32_t top = 32 - s;
+    const ptrdiff_t up = -static_cast<ptrdiff_t>(stride);
+    Pixel* p = bottom;
+    int32_t n = rows;
+    // Four pixels a step; counted, so no pointer steps before the buffer.
+    for (; n >= 4; n -= 4) {
+        p[0] = column[t >> top];
+        p[up] = column[(t + step) >> top];
+        p[2 * up] = column[(t + 2 * step) >> top];
+        p[3 * up] = column[(t + 3 * step) >> top];
+        t += 4 * step;
+        if (n > 4) p += 4 * up;
+    }
+    for (; n > 0; --n) {
+        *p = column[t >> top];
+        t += step;
+        if (n > 1) p += up;
+    }
+}
 
 // The same, except that texels of value 255 leave the pixel unchanged.
 void draw_sprite_column(Pixel* bottom, int32_t rows, const Pixel* column, uint32_t v, int32_t dv,
@@ -25,3 +52,61 @@ void draw_sprite_column(Pixel* bottom, int32_t rows, const Pixel* column, uint32
 // textures of side 64, 128 or 256 are drawn.
 void draw_floor_row(Pixel* pixel, int32_t count, const Texture& texture, uint32_t u, uint32_t v,
                     int32_t du, int32_t dv);
+
+namespace spans_detail {
+// 1 in the high bit of every byte of w that is 255.
+inline uint64_t bytes_of_255(uint64_t w) {
+    const uint64_t x = ~w;
+    return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+}
+} // namespace spans_detail
+
+// draw_floor_row's run for a texture of side 2^S (texels column-major), with the shifts and
+// masks as constants; inline, so the floor drawer picks the side once for all its rows.
+template <int S>
+inline void draw_floor_span(Pixel* pixel, int32_t count, const Pixel* texels, uint32_t u,
+                            uint32_t v, uint32_t du, uint32_t dv) {
+    // As in the wall drawer, the texel row and column go in the top S bits of their
+    // coordinates, so the 32-bit wrap stands for the mask.
+    constexpr int K = 16 - S, TOP = 32 - S;
+    u <<= K;
+    v <<= K;
+    du <<= K;
+    dv <<= K;
+    auto texel = [&] { return texels[((v >> TOP) << S) | (u >> TOP)]; };
+    // Eight pixels at a time: all still to draw, all drawn already (walls and sprites come
+    // first), or a mixture, where a select keeps the branch predictor out of it.
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, pixel + i, 8);
+        const uint64_t open = spans_detail::bytes_of_255(w);
+        if (open == 0x8080808080808080ull) {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                pixel[i + k] = texel();
+                u += du;
+                v += dv;
+            }
+        } else if (open == 0) {
+            u += du * 8;
+            v += dv * 8;
+        } else {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                const Pixel t = texel();
+                pixel[i + k] = pixel[i + k] == 255 ? t : pixel[i + k];
+                u += du;
+                v += dv;
+            }
+        }
+    }
+    // The last few pixels by select as well: runs end beside walls, where a branch on each
+    // pixel would guess wrong.
+    for (; i < count; ++i) {
+        const Pixel t = texel();
+        pixel[i] = pixel[i] == 255 ? t : pixel[i];
+        u += du;
+        v += dv;
+    }
+}

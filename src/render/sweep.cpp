@@ -196,6 +196,10 @@ void render_columns(World& world, const View& view) {
         insert_walls(c);
         insert_objects(c);
         emit_column(c, view);
+        // Drawn at once, while the column's records are still in the cache; a wall's pixels
+        // depend on its own column only, so the picture is that of a separate pass.
+        st.column_first_record[c + 1] = st.record_count;
+        draw_column_walls_and_sprites(c, view);
         remove_walls(c);
         remove_objects(c);
         for (int32_t j = 0; j < st.active_wall_count; ++j) {
@@ -212,10 +216,8 @@ void render_columns(World& world, const View& view) {
             o.texture_position = wrap_add(o.texture_position, o.texture_step);
         }
     }
-    st.column_first_record[width] = st.record_count;
-    // Walls and sprites go first so that the floor and ceiling runs, which fill to the right
+    // Walls and sprites went first so that the floor and ceiling runs, which fill to the right
     // up to the runs drawn before them, need not write the pixels walls would cover after them;
     // the picture is the same.
-    draw_walls_and_sprites(view);
     draw_floors_and_ceilings(view);
 }

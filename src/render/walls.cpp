@@ -108,17 +108,20 @@ fixed wall_fraction(fixed tangent, const Wall& wall) {
     return 0;
 }
 
-void draw_walls_and_sprites(const View& view) {
+void draw_column_walls_and_sprites(int32_t c, const View& view) {
     const RenderState& st = render_state();
-    fixed tangent = -view.tan_half_fov;
-    for (int32_t c = 0; c < st.framebuffer.width; ++c) {
-        for (int32_t i = st.column_first_record[c]; i < st.column_first_record[c + 1]; ++i) {
-            const ColumnRecord& rec = st.records[i];
-            if (rec.wall)
-                draw_wall_record(rec, c, tangent, view);
-            else
-                draw_column_sprites(rec, c, view);
-        }
-        tangent = wrap_add(tangent, st.tables.column_step);
+    const fixed tangent =
+        wrap_add(-view.tan_half_fov, wrap_mul(c, st.tables.column_step)); // the column's ray
+    for (int32_t i = st.column_first_record[c]; i < st.column_first_record[c + 1]; ++i) {
+        const ColumnRecord& rec = st.records[i];
+        if (rec.wall)
+            draw_wall_record(rec, c, tangent, view);
+        else
+            draw_column_sprites(rec, c, view);
     }
+}
+
+void draw_walls_and_sprites(const View& view) {
+    for (int32_t c = 0; c < render_state().framebuffer.width; ++c)
+        draw_column_walls_and_sprites(c, view);
 }
