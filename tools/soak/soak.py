@@ -66,16 +66,31 @@ def end_process(proc, grace=10):
         proc.wait(timeout=grace)
 
 
+class Tail:
+    """Reads a growing file from where the previous read stopped, whole lines only."""
+
+    def __init__(self, path):
+        self.path, self.offset = path, 0
+
+    def read(self):
+        with open(self.path, "rb") as f:
+            f.seek(self.offset)
+            data = f.read()
+        cut = data.rfind(b"\n") + 1
+        self.offset += cut
+        return data[:cut].decode(errors="replace")
+
+
 class Logged:
-    """A process whose standard error (and output) goes to a file that can be read from any
-    offset while it runs."""
+    """A process whose standard error (and output) goes to a file that can be read while it
+    runs."""
 
     def __init__(self, name, argv, env, path):
         self.name, self.path = name, path
         self.file = open(path, "wb")
         self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=self.file,
                                      stderr=subprocess.STDOUT)
-        self.offset = 0
+        self.tail = Tail(path)
 
     @property
     def pid(self):
@@ -86,14 +101,8 @@ class Logged:
             return f.read().decode(errors="replace")
 
     def new_text(self):
-        """What it wrote since the last call."""
-        with open(self.path, "rb") as f:
-            f.seek(self.offset)
-            data = f.read()
-        # Keep a partial last line for the next call.
-        cut = data.rfind(b"\n") + 1
-        self.offset += cut
-        return data[:cut].decode(errors="replace")
+        """The whole lines it wrote since the last call."""
+        return self.tail.read()
 
     def wait(self, timeout):
         try:
@@ -440,7 +449,7 @@ class Walk(threading.Thread):
     LEG = 0.15
     PATTERN = [("Up", LEG), ("Left", 0.4), ("Up", LEG), ("Right", 0.7), ("Up", LEG),
                ("Left", 0.25)]
-    CENTRE = (3.0, 0.0)
+    CENTRE = (2.5, 0.0)
     SAFE = 2.0  # distance from the centre beyond which it turns back
 
     def __init__(self, x, window, client):
@@ -451,20 +460,24 @@ class Walk(threading.Thread):
         self.legs = 0
         self.turn_rate = None  # radians per second of a held turn key, learnt while walking
         self.error = None
-        self._seen = 0
+        self.trace = Tail(client.path)
 
     def position(self):
-        """Types x and reads the position line it brings."""
-        before = self._seen
+        """Types x and reads the position lines it brings."""
+        self.trace.read()
         self.x.xdotool("key", "x")
-        found = wait_for(lambda: len(FACING.findall(self.client.text())) > before, 30, 0.05)
-        if not found:
-            raise RuntimeError("no position line after x")
-        text = self.client.text()
-        self._seen = len(FACING.findall(text))
-        p = POSITION.findall(text)[-1]
-        entry = (time.monotonic(), float(p[0]), float(p[1]), float(p[2]),
-                 float(FACING.findall(text)[-1]))
+        text = ""
+
+        def facing_line():
+            nonlocal text
+            text += self.trace.read()
+            return FACING.search(text)
+        facing = wait_for(facing_line, 30, 0.05)
+        p = POSITION.findall(text)
+        if not facing or not p:
+            raise RuntimeError("no position lines after x")
+        entry = (time.monotonic(), float(p[-1][0]), float(p[-1][1]), float(p[-1][2]),
+                 float(facing.group(1)))
         self.positions.append(entry)
         return entry
 
@@ -476,7 +489,6 @@ class Walk(threading.Thread):
     def run(self):
         try:
             self.x.xdotool("windowfocus", "--sync", str(self.window))
-            self._seen = len(FACING.findall(self.client.text()))
             step = 0
             while not self.stopping:
                 _, px, py, _, facing = self.position()
