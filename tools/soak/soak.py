@@ -654,18 +654,18 @@ def run(args):
             next_sample += sample_every
 
         # Judgements ------------------------------------------------------------------------
-        final = rows[-1] if rows else None
-        if final is None:
+        if not rows:
             failures.append("no measurements")
-        else:
-            if final["robots"] != len(robots):
-                failures.append(f"the client answers for {final['robots']} of "
-                                f"{len(robots)} robots at the end")
-            if final["avatars"] != len(company):
-                failures.append(f"the client answers for {final['avatars']} of "
-                                f"{len(company)} other avatars at the end")
-            if final["moving"] != len(robots):
-                failures.append(f"only {final['moving']} robots moved in the last period")
+        for row in rows:
+            at = f"at {row['t'] / 60:.2f} min"
+            if row["robots"] != len(robots):
+                failures.append(f"{at} the client answered for {row['robots']} of "
+                                f"{len(robots)} robots")
+            if row["avatars"] != len(company):
+                failures.append(f"{at} the client answered for {row['avatars']} of "
+                                f"{len(company)} other avatars")
+            if row["moving"] != len(robots):
+                failures.append(f"{at} only {row['moving']} robots had moved for the client")
         if not [s for s in samples if s[1] is not None]:
             failures.append("no resident memory samples")
         if not [f for s in samples for f in s[2]]:
