@@ -97,3 +97,33 @@ oc = {1: "room vertex 0 0|vertex 1 0|  region  0 1", 2: "90", 3: "robbie secret"
 for kind, text in oc.items():
     put("fuzz_oc_data", f"kind{kind}", bytes([kind]) + text.encode())
 put("fuzz_oc_data", "kind0", b"\x00x")
+
+# Client bytes to the world server: first byte sets the size of each read (1 + b % 64); 0xff
+# and an operation byte are events (see the target): 0xff 0x00..0x02 picks ann, bob or the
+# unlogged connection, 0x03 a new one, 0x04 + 8k moves the clock on, 0x05 answers the
+# password checks, 0x06 closes the current connection, 0x07 empties its queue.
+def events(*parts):
+    out = b""
+    for p in parts:
+        out += bytes([0xff, p]) if isinstance(p, int) else p.encode()
+    return out
+
+
+put("fuzz_server_lines", "agreed", b"\x3f" + events(
+    "os 1\nor 1 4 1000\noku 1 0 65536 131072 0 16384\noi 1 0 1 2 3\not 1 0 4 5 6\n"
+    "os 2\nor 700 2\nst\n"))
+put("fuzz_server_lines", "login", b"\x05" + events(
+    2, "connect ann annpw\npn 1 4\nos 1\n", 5, "or 1 4\n", 0x24, 0x24, 0x24))
+put("fuzz_server_lines", "refused", b"\x10" + events(
+    2, "connect nobody x\n", 5, 3, "pn 1 4\n", 3, "connect bob wrong\n", 5, 0xfc))
+put("fuzz_server_lines", "negotiation", b"\x00" + events(
+    3, "connect bob bobpw\n", 5, "pn 9 9\npn 9 9\npn 9 9\npn 9 9\n", 3, "connect ann annpw\n",
+    "pn 0 0\n", 5, 0x44))
+put("fuzz_server_lines", "relay", b"\x20" + events(
+    "oi 1 0 65536 0 0\n", 0x2c, 1, "os 1\noku 1 0 1 2 3\n", 0, 6, 1, "oku 1 0 -1 -2 -3 4 0 0\n",
+    0x7c, 7))
+put("fuzz_server_lines", "noise", b"\x01" + events(
+    "\r\n\n  \n\\\\ \"q\" 'x'\noc 1 0 0 1 room x\nod 1\nou 1\npn\nos\nor x\noku 1 0 a b c\n"
+    "oku 2 0 1 2 3\n", 0xff, "\x00\x01\n"))
+put("fuzz_server_lines", "long_line", b"\x3f" + events("os " + "1" * 300 + "\n") +
+    b"x" * 3000 + b"\n")

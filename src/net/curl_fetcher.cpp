@@ -3,6 +3,8 @@
 
 #include <curl/curl.h>
 
+#include <set>
+
 namespace {
 
 size_t write_to_file(char* data, size_t size, size_t count, void* file) {
@@ -18,6 +20,10 @@ class CurlFetcher final : public MirrorFetcher {
     }
     ~CurlFetcher() override {
         // Fetches still running are dropped; their records belong to the loader.
+        for (CURL* easy : running_) {
+            curl_multi_remove_handle(multi_, easy);
+            curl_easy_cleanup(easy);
+        }
         if (multi_) curl_multi_cleanup(multi_);
     }
 
@@ -43,6 +49,7 @@ class CurlFetcher final : public MirrorFetcher {
             return false;
         }
         active_ += 1;
+        running_.insert(easy);
         return true;
     }
 
@@ -61,6 +68,7 @@ class CurlFetcher final : public MirrorFetcher {
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
             curl_multi_remove_handle(multi_, easy);
             curl_easy_cleanup(easy);
+            running_.erase(easy);
             active_ -= 1;
 
             int status = -1;
@@ -82,6 +90,7 @@ class CurlFetcher final : public MirrorFetcher {
   private:
     CURLM* multi_ = nullptr;
     int active_ = 0;
+    std::set<CURL*> running_;
     long stall_seconds_;
 };
 

@@ -149,8 +149,18 @@ GPROT_ERR gprot_dispatch(void* peer, gprot_role role, World* world, CommandTable
     return handler(peer, role, world, argv);
 }
 
-int world_line_callback(const char* line, void* world) {
-    return gprot_dispatch(nullptr, GPROT_CLIENT, static_cast<World*>(world), command_table, line);
+int world_line_callback(const char* line, void* context) {
+    auto* world = static_cast<World*>(context);
+    GPROT_ERR err = gprot_dispatch(nullptr, GPROT_CLIENT, world, command_table, line);
+    // A server that sends what is no command is said once a connection, not once a line:
+    // noise on the line would otherwise flood the trace.
+    if ((err == GPROT_MALFORMED || err == GPROT_WORD_TOO_LONG) && world->connection &&
+        !world->connection->unreadable_traced) {
+        world->connection->unreadable_traced = true;
+        trace_printf("World %s sent a line that is no command; such lines are ignored\n",
+                     world->name.c_str());
+    }
+    return err;
 }
 
 void world_login_callback(void*) {}

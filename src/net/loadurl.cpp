@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,19 @@ int libwww_init(const std::string& home_path) {
 }
 
 void libwww_cleanup() {
+    // Fetches still running end here, and their partial files with them. The fetcher goes
+    // first, so that nothing writes to those files any more.
+    if (load_universe && load_universe->pending_loads) {
+        std::vector<UrlLoad*> running;
+        hashTable_enumerate(load_universe->pending_loads, [&running](HashEntry<UrlLoad*>& entry) {
+            running.push_back(entry.value);
+        });
+        if (!running.empty()) set_mirror_fetcher(nullptr);
+        for (UrlLoad* me : running) {
+            hashTable_remove(load_universe->pending_loads, me->url);
+            loadurl_delete(me, NET_INTERRUPTED);
+        }
+    }
     net_close_request_log();
 }
 

@@ -5,6 +5,8 @@
 #include "net/transport.h"
 #include "world/world.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -21,6 +23,8 @@ struct GraphicsRequest final : NetClient {
     bool output_connected = false;
     // Bytes the socket did not take yet; sent before anything written later.
     std::string outgoing;
+    // Lines are being dropped because the queue is full; traced once until it drains.
+    bool dropping_output = false;
 
     int poll_fd() const override {
         // A close asked for, or a connection whose socket is not there yet, is served by
@@ -55,11 +59,21 @@ int hex_value(char c) {
     return -1;
 }
 
+// A peer that stops reading loses lines: said once each time the queue fills.
+int queue_full(GraphicsRequest* request) {
+    if (!request->dropping_output)
+        trace_printf("The connection to %s:%s is not taking lines; dropping what is sent until "
+                     "it does\n",
+                     request->host.c_str(), request->port.c_str());
+    request->dropping_output = true;
+    return NET_WOULD_BLOCK;
+}
+
 // Writes what the socket takes and queues the rest. NET_OK, NET_WOULD_BLOCK when the queue
 // is full (the bytes are dropped), NET_ERROR when the socket failed.
 int request_write(GraphicsRequest* request, std::string_view bytes) {
     if (!request->outgoing.empty()) {
-        if (request->outgoing.size() + bytes.size() > MAX_QUEUED_BYTES) return NET_WOULD_BLOCK;
+        if (request->outgoing.size() + bytes.size() > MAX_QUEUED_BYTES) return queue_full(request);
         request->outgoing.append(bytes);
         return NET_OK;
     }
@@ -67,7 +81,7 @@ int request_write(GraphicsRequest* request, std::string_view bytes) {
     if (n == NET_ERROR) return NET_ERROR;
     size_t sent = n > 0 ? static_cast<size_t>(n) : 0;
     if (sent < bytes.size()) {
-        if (bytes.size() - sent > MAX_QUEUED_BYTES) return NET_WOULD_BLOCK;
+        if (bytes.size() - sent > MAX_QUEUED_BYTES) return queue_full(request);
         request->outgoing.assign(bytes.substr(sent));
     }
     return NET_OK;
@@ -80,6 +94,7 @@ int flush_outgoing(GraphicsRequest* request) {
         if (n < 0) return NET_ERROR;
         request->outgoing.erase(0, static_cast<size_t>(n));
     }
+    request->dropping_output = false;
     return NET_OK;
 }
 
@@ -156,18 +171,45 @@ int login_step(GraphicsRequest* request, MoxgpState& s) {
 // NET_ERROR when the server closed the connection or the read failed.
 int read_lines(GraphicsRequest* request, MoxgpState& s) {
     char chunk[READ_CHUNK];
+    auto deliver = [request, &s](const char* line) {
+        GraphicsConnection* conn = request->connection;
+        if (!conn || s.state != 4) return false;
+        if (conn->line_callback) conn->line_callback(line, conn->context);
+        return request->connection != nullptr && s.state == 4;
+    };
     for (int reads = 0; reads < MAX_READS_PER_PASS; ++reads) {
         long n = request->transport->receive(chunk, sizeof chunk);
         if (n == NET_WOULD_BLOCK) return NET_WOULD_BLOCK;
         if (n <= 0) return NET_ERROR;
-        moxgp_put_block(s, chunk, n);
-        moxgp_cut_lines(s, [request, &s](const char* line) {
-            GraphicsConnection* conn = request->connection;
-            if (!conn || s.state != 4) return false;
-            if (conn->line_callback) conn->line_callback(line, conn->context);
-            return request->connection != nullptr && s.state == 4;
-        });
-        if (!request->connection || s.state != 4) return NET_OK;
+        // The block goes in no faster than the buffer is cut into lines, so that only a
+        // single line that fills the whole buffer is chopped, never the lines around it; the
+        // rest of a chopped line is skipped up to its line feed, so that no piece of it is
+        // read as a line of its own.
+        long at = 0;
+        while (at < n) {
+            if (s.dropping_line) {
+                const void* lf = std::memchr(chunk + at, '\n', static_cast<size_t>(n - at));
+                if (!lf) break;
+                at = static_cast<const char*>(lf) - chunk + 1;
+                s.dropping_line = false;
+                continue;
+            }
+            long room = MOXGP_BUFFER_SIZE - 1 - s.length;
+            if (room == 0) {
+                protocol_trace("MOXGP Status.. Line too long - chopped\n");
+                trace_printf("Dropped a line of more than %d bytes from %s:%s\n",
+                             MOXGP_BUFFER_SIZE - 2, request->host.c_str(), request->port.c_str());
+                s.length = 0;
+                s.buffer[0] = '\0';
+                s.dropping_line = true;
+                continue;
+            }
+            long piece = std::min(n - at, room);
+            moxgp_put_block(s, chunk + at, piece);
+            at += piece;
+            moxgp_cut_lines(s, deliver);
+            if (!request->connection || s.state != 4) return NET_OK;
+        }
     }
     return NET_OK;
 }

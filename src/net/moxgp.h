@@ -26,6 +26,8 @@ struct GraphicsConnection {
     GraphicsLostCallback lost_callback = nullptr;
     // The request carrying the connection; empty once it has ended.
     GraphicsRequest* request = nullptr;
+    // A line that is no command has been traced; later ones are dropped silently.
+    bool unreadable_traced = false;
 };
 
 inline constexpr const char* MOXGP_DEFAULT_PORT = "11111";
@@ -41,6 +43,7 @@ struct MoxgpState {
     bool has_password = false;
     char buffer[MOXGP_BUFFER_SIZE + 4] = {};
     int length = 0;
+    bool dropping_line = false; // the rest of a line too long to keep is skipped
 };
 
 // Network set-up of start-up: the library (request log in home_path) and this module.

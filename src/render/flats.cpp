@@ -37,7 +37,8 @@ struct FlatRows {
     uint32_t u0, v0;
 };
 
-template <int S> void flat_rows_of_side(const FlatRows& f) {
+template <int S, typename OpenBlock>
+[[gnu::always_inline]] inline void rows_of_side(const FlatRows& f, OpenBlock open_block) {
     RenderState& st = render_state();
     const FrameTables& t = st.tables;
     Pixel* start = st.framebuffer.pixels + (st.framebuffer.width - 1 - f.k);
@@ -61,10 +62,37 @@ template <int S> void flat_rows_of_side(const FlatRows& f) {
             const uint32_t v = static_cast<uint32_t>(f.sv * g / 65536) - f.v0;
             const uint32_t du = static_cast<uint32_t>(t.ray_cos * g / 65536);
             const uint32_t dv = static_cast<uint32_t>(t.ray_sin * g / 65536);
-            draw_floor_span<S>(start + st.row_offset[r], count, f.texels, u, v, du, dv);
+            draw_floor_span<S>(start + st.row_offset[r], count, f.texels, u, v, du, dv, open_block);
         }
     }
 }
+
+template <int S> void flat_rows_of_side(const FlatRows& f) {
+    rows_of_side<S>(f, ByTexel{});
+}
+
+#ifdef FLOOR_GATHER
+template <int S> [[gnu::target("avx2,bmi2")]] void flat_rows_of_side_gathering(const FlatRows& f) {
+    if constexpr (S == 0)
+        rows_of_side<S>(f, ByTexel{});
+    else
+        rows_of_side<S>(f, GatherBlock<S>{});
+}
+
+// Chosen once: processors with AVX2 fetch eight floor texels at a time.
+const bool gathering = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+
+template <int S> void rows_for_side(const FlatRows& f) {
+    if (gathering)
+        flat_rows_of_side_gathering<S>(f);
+    else
+        flat_rows_of_side<S>(f);
+}
+#else
+template <int S> void rows_for_side(const FlatRows& f) {
+    flat_rows_of_side<S>(f);
+}
+#endif
 
 // Rows of height ratios a up to b of region r's floor (or ceiling) at column k, each drawn as a
 // run filling to the right.
@@ -93,16 +121,16 @@ void flat_rows(const Region* r, bool ceiling, fixed a, fixed b, int32_t k, const
     const int side = x->width == x->height ? x->width : 0;
     switch (side) {
     case 64:
-        flat_rows_of_side<6>(f);
+        rows_for_side<6>(f);
         break;
     case 128:
-        flat_rows_of_side<7>(f);
+        rows_for_side<7>(f);
         break;
     case 256:
-        flat_rows_of_side<8>(f);
+        rows_for_side<8>(f);
         break;
     default:
-        flat_rows_of_side<0>(f);
+        rows_for_side<0>(f);
         break;
     }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "render/view.h"
+#include "world/world.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -172,7 +173,22 @@ int32_t column_of_slope(fixed s, fixed column_step, int32_t width);
 struct RegionHeights {
     fixed near_floor, near_ceiling, far_floor, far_ceiling;
 };
-RegionHeights region_heights(const Region* near, const Region* far);
+inline RegionHeights region_heights(const Region* near, const Region* far) {
+    RegionHeights h{};
+    if (near) {
+        h.near_floor = near->floor;
+        h.near_ceiling = near->ceiling;
+    } else if (far) {
+        h.near_floor = h.near_ceiling = far->ceiling;
+    }
+    if (far) {
+        h.far_floor = far->floor;
+        h.far_ceiling = far->ceiling;
+    } else {
+        h.far_floor = h.far_ceiling = h.near_ceiling;
+    }
+    return h;
+}
 
 // The sweep, for column c.
 void insert_walls(int32_t c);

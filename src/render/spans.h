@@ -6,8 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 struct Texture;
+
+// The callers of the pixel loops are built twice, for the x86-64 baseline and for processors
+// with BMI2 and AVX2 (chosen once, at start-up), whose shifts leave their source intact and so
+// save an instruction per pixel.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PIXEL_LOOPS __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define PIXEL_LOOPS
+#endif
 
 // Every pixel 255 (not drawn yet), then the last pixel of each row 0, the row end at which
 // horizontal fills stop.
@@ -25,22 +35,16 @@ inline void draw_wall_column(Pixel* bottom, int32_t rows, const Pixel* column, u
     const uint32_t step = static_cast<uint32_t>(dv) << k;
     const int32_t top = 32 - s;
     const ptrdiff_t up = -static_cast<ptrdiff_t>(stride);
-    Pixel* p = bottom;
+    // Offsets rather than a moving pointer, so no pointer is formed before the buffer.
+    ptrdiff_t at = 0;
     int32_t n = rows;
-    // Four pixels a step; counted, so no pointer steps before the buffer.
-    for (; n >= 4; n -= 4) {
-        p[0] = column[t >> top];
-        p[up] = column[(t + step) >> top];
-        p[2 * up] = column[(t + 2 * step) >> top];
-        p[3 * up] = column[(t + 3 * step) >> top];
-        t += 4 * step;
-        if (n > 4) p += 4 * up;
+    for (; n >= 8; n -= 8, at += 8 * up, t += 8 * step) {
+#pragma GCC unroll 8
+        for (int32_t j = 0; j < 8; ++j)
+            bottom[at + j * up] = column[(t + j * step) >> top];
     }
-    for (; n > 0; --n) {
-        *p = column[t >> top];
-        t += step;
-        if (n > 1) p += up;
-    }
+    for (; n > 0; --n, at += up, t += step)
+        bottom[at] = column[t >> top];
 }
 
 // The same, except that texels of value 255 leave the pixel unchanged.
@@ -63,9 +67,14 @@ inline uint64_t bytes_of_255(uint64_t w) {
 
 // draw_floor_row's run for a texture of side 2^S (texels column-major), with the shifts and
 // masks as constants; inline, so the floor drawer picks the side once for all its rows.
-template <int S>
-inline void draw_floor_span(Pixel* pixel, int32_t count, const Pixel* texels, uint32_t u,
-                            uint32_t v, uint32_t du, uint32_t dv) {
+//
+// OpenBlock(pixel, texels, u, v, du, dv) draws eight pixels none of which is drawn yet; given,
+// the caller has a faster way to do that than one texel at a time.
+struct ByTexel {};
+template <int S, typename OpenBlock = ByTexel>
+[[gnu::always_inline]] inline void draw_floor_span(Pixel* pixel, int32_t count, const Pixel* texels,
+                                                   uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
+                                                   OpenBlock open_block = {}) {
     // As in the wall drawer, the texel row and column go in the top S bits of their
     // coordinates, so the 32-bit wrap stands for the mask.
     constexpr int K = 16 - S, TOP = 32 - S;
@@ -82,11 +91,17 @@ inline void draw_floor_span(Pixel* pixel, int32_t count, const Pixel* texels, ui
         std::memcpy(&w, pixel + i, 8);
         const uint64_t open = spans_detail::bytes_of_255(w);
         if (open == 0x8080808080808080ull) {
+            if constexpr (std::is_same_v<OpenBlock, ByTexel>) {
 #pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k) {
-                pixel[i + k] = texel();
-                u += du;
-                v += dv;
+                for (int k = 0; k < 8; ++k) {
+                    pixel[i + k] = texel();
+                    u += du;
+                    v += dv;
+                }
+            } else {
+                open_block(pixel + i, texels, u, v, du, dv);
+                u += du * 8;
+                v += dv * 8;
             }
         } else if (open == 0) {
             u += du * 8;
@@ -110,3 +125,41 @@ inline void draw_floor_span(Pixel* pixel, int32_t count, const Pixel* texels, ui
         v += dv;
     }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define FLOOR_GATHER 1
+#include <immintrin.h>
+
+// Eight floor texels fetched by one AVX2 gather. Each lane reads the four bytes at its texel's
+// index rounded down to a multiple of four, which for sides 64, 128 and 256 never leave the
+// texture, and shifts its texel down; the eight low bytes are then stored at once.
+template <int S> struct GatherBlock {
+    [[gnu::target("avx2,bmi2")]] inline void operator()(Pixel* pixel, const Pixel* texels,
+                                                        uint32_t u, uint32_t v, uint32_t du,
+                                                        uint32_t dv) const {
+        constexpr int TOP = 32 - S;
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i us =
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)),
+                             _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(du))));
+        const __m256i vs =
+            _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)),
+                             _mm256_mullo_epi32(lane, _mm256_set1_epi32(static_cast<int>(dv))));
+        const __m256i at = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(vs, TOP), S),
+                                           _mm256_srli_epi32(us, TOP));
+        const __m256i word = _mm256_andnot_si256(_mm256_set1_epi32(3), at);
+        const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(at, _mm256_set1_epi32(3)), 3);
+        const __m256i got = _mm256_srlv_epi32(
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(texels), word, 1), shift);
+        // The low byte of each lane, lanes 0-3 and 4-7 packed into the low eight bytes.
+        const __m256i bytes = _mm256_shuffle_epi8(
+            got, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4,
+                                  8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+        const __m256i packed =
+            _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
+        const uint64_t eight =
+            static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(packed)));
+        std::memcpy(pixel, &eight, 8);
+    }
+};
+#endif

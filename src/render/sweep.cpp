@@ -83,23 +83,6 @@ fixed record_height(int64_t h) {
 }
 } // namespace
 
-RegionHeights region_heights(const Region* near, const Region* far) {
-    RegionHeights h{};
-    if (near) {
-        h.near_floor = near->floor;
-        h.near_ceiling = near->ceiling;
-    } else if (far) {
-        h.near_floor = h.near_ceiling = far->ceiling;
-    }
-    if (far) {
-        h.far_floor = far->floor;
-        h.far_ceiling = far->ceiling;
-    } else {
-        h.far_floor = h.far_ceiling = h.near_ceiling;
-    }
-    return h;
-}
-
 int same_side(const Vertex& p, const Vertex& a, const Vertex& b) {
     const int64_t ud = static_cast<int64_t>(p.depth) - a.depth;
     const int64_t ul = static_cast<int64_t>(p.lateral) - a.lateral;

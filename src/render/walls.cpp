@@ -28,8 +28,8 @@ int32_t sky_column(int32_t c, const View& view, const Wall& w, int32_t width) {
     return static_cast<int32_t>((u * w.xscale / 65536) >> 16);
 }
 
-void draw_part(const ColumnRecord& rec, Part part, int32_t c, int32_t texture_column,
-               fixed row_step, const View& view) {
+PIXEL_LOOPS void draw_part(const ColumnRecord& rec, Part part, int32_t c, int32_t texture_column,
+                           fixed row_step, const View& view) {
     RenderState& st = render_state();
     const Framebuffer& fb = st.framebuffer;
     const Wall& w = *rec.wall;
@@ -97,12 +97,12 @@ void draw_column_sprites(const ColumnRecord& end, int32_t c, const View& view) {
 } // namespace
 
 fixed wall_fraction(fixed tangent, const Wall& wall) {
-    const fixed n = 65536;
+    // The near distance n = 1.0 multiplies the laterals, a product that is the lateral itself.
     const Vertex& a = *wall.vertex1;
     const Vertex& b = *wall.vertex2;
     const fixed den = wrap_add(render_mul(wrap_sub(0, tangent), wrap_sub(b.depth, a.depth)),
-                               render_mul(n, wrap_sub(b.lateral, a.lateral)));
-    const fixed num = wrap_add(render_mul(wrap_sub(0, tangent), a.depth), render_mul(n, a.lateral));
+                               wrap_sub(b.lateral, a.lateral));
+    const fixed num = wrap_add(render_mul(wrap_sub(0, tangent), a.depth), a.lateral);
     if (den > 256) return render_div(num, wrap_sub(0, den));
     if (den < 256) return wrap_sub(65536, render_div(num, wrap_sub(0, den)));
     return 0;

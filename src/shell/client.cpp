@@ -179,6 +179,7 @@ int client_init(int argc, char** argv) {
 }
 
 void client_cleanup() {
+    libwww_cleanup();
     release_display();
 }
 

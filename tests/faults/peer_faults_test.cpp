@@ -221,6 +221,23 @@ TEST_F(PeerFaults, RandomBytesFromTheServerNeverStopTheClient) {
     EXPECT_EQ(o->x, 5.0);
 }
 
+TEST_F(PeerFaults, LinesThatAreNoCommandsAreTracedOnceAConnection) {
+    LineServer server;
+    const std::string said = "World plaza sent a line that is no command; such lines are ignored\n";
+    for (int connection = 1; connection <= 2; ++connection) {
+        ASSERT_TRUE(connect_and_log_in(server.port_text(), [&] { server.send("pn 1 4\n"); }));
+        Object* o = find_world_object(7, world);
+        if (!o) o = new_world_object(world, 7);
+        // An unknown word, a word too long, a known command with a bad argument.
+        server.send("bogus 1 2\naveryveryverylongcommandword\noku x 0 1 2 3\n");
+        server.send("oku 7 0 " + std::to_string(65536 * connection) + " 0 0\n");
+        ASSERT_TRUE(frames_until([&] { return o->x == connection; })) << trace.text;
+        EXPECT_EQ(count_of(trace.text, said), connection) << trace.text;
+        server.drop_client();
+        ASSERT_TRUE(frames_until([&] { return world->connection == nullptr; }));
+    }
+}
+
 TEST_F(PeerFaults, AServerThatStopsReadingNeverHoldsTheFrame) {
     // Greets so the world logs in, then never reads a byte of what the client sends.
     CannedServer server("pn 1 4\n", false, false);
@@ -305,6 +322,28 @@ INSTANTIATE_TEST_SUITE_P(
         MirrorCase{"StalledThenGone", "HTTP/1.1 200 OK\r\nContent-Length: 3084\r\n\r\nP6\n32 32\n",
                    false, "status:-1\n"}),
     [](const ::testing::TestParamInfo<MirrorCase>& info) { return info.param.name; });
+
+TEST_F(PeerFaults, EndingTheClientDuringAStallLeavesNoPartOfThePicture) {
+    CannedServer mirror("HTTP/1.1 200 OK\r\nContent-Length: 3084\r\n\r\nP6\n32 32\n", true, false);
+    world->mirrors[0] = mirror.base_url() + "/m";
+    ASSERT_EQ(
+        read_world_file("room", "texture t wanted.ppm\n", nullptr, world, world->di_dir, &universe),
+        1);
+    ASSERT_TRUE(frames_until([&] {
+        return mirror.connections() == 1 && fs::exists(world->di_dir + "/wanted.ppm.part");
+    }));
+    // What the client's clean-up does on the way out.
+    libwww_cleanup();
+    EXPECT_EQ(loadurl_loads_in_progress(), 0);
+    EXPECT_EQ(files_in(world->di_dir), std::vector<std::string>{});
+    // A later fetch gets a fetcher again.
+    HttpServer good;
+    good.add("/m/other.ppm", "P6\n1 1\n255\nabc");
+    world->mirrors[0] = good.base_url() + "/m";
+    read_world_file("room", "texture u other.ppm\n", nullptr, world, world->di_dir, &universe);
+    ASSERT_TRUE(frames_until([] { return loadurl_loads_in_progress() == 0; })) << trace.text;
+    EXPECT_EQ(files_in(world->di_dir), std::vector<std::string>{"other.ppm"});
+}
 
 // --- The cache -------------------------------------------------------------------------------
 

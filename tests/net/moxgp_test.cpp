@@ -164,12 +164,12 @@ TEST_F(MoxgpFake, TheSixtyFiveThousandFiveHundredThirtySixthByteChopsTheBuffer) 
     net_set_trace_mask(NET_PROTOCOL_TRACE);
     connect();
     // 65535 bytes fill the buffer but one; the next block's first byte is the 65536th: the
-    // buffered bytes and the rest of that block ("cd\nxy\n") are dropped.
+    // buffered bytes and the rest of that line ("cd\n") are dropped, the next line is kept.
     deliver({std::string(65535, 'a'), "bcd\nxy\n"});
-    EXPECT_TRUE(seen.lines.empty());
+    EXPECT_EQ(seen.lines, (std::vector<std::string>{"xy"}));
     EXPECT_NE(trace.find("MOXGP Status.. Line too long - chopped\n"), std::string::npos);
     deliver({"ok\n"});
-    EXPECT_EQ(seen.lines, (std::vector<std::string>{"ok"}));
+    EXPECT_EQ(seen.lines, (std::vector<std::string>{"xy", "ok"}));
     net_set_trace_mask(0);
     set_trace_observer(nullptr);
 }

@@ -3,6 +3,7 @@
 #include "scene.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace {
@@ -95,6 +96,39 @@ TEST(RenderSpans, FloorRowLeavesDrawnPixels) {
     for (int k = 41; k < 45; ++k)
         EXPECT_EQ(row[k], 255);
 }
+
+#ifdef FLOOR_GATHER
+// The eight-texel gather draws exactly what the texel-by-texel run draws, for every side, any
+// coordinates (texels near the texture's end included, where a wide read could overrun) and
+// rows open, drawn and mixed.
+template <int S> void expect_gather_matches(Scene& s) {
+    Texture* t = s.texture(1 << S, 1 << S, [](int c, int r) { return (c * 7 + r * 13) % 250; });
+    std::mt19937 random(S);
+    for (int trial = 0; trial < 400; ++trial) {
+        const int n = 1 + static_cast<int>(random() % 90);
+        std::vector<Pixel> by_texel = open_row(n);
+        for (int k = 0; k < n; ++k)
+            if (trial % 3 == 0 && random() % 4 == 0) by_texel[k] = 9;
+        std::vector<Pixel> gathered = by_texel;
+        const uint32_t u = random(), v = random();
+        // Steps of any size and sign, and the small ones of near floors.
+        const uint32_t du = trial % 2 ? random() : random() % 0x30000;
+        const uint32_t dv = trial % 2 ? random() : random() % 0x30000;
+        draw_floor_span<S>(by_texel.data(), n, t->pixels, u, v, du, dv);
+        draw_floor_span<S>(gathered.data(), n, t->pixels, u, v, du, dv, GatherBlock<S>{});
+        ASSERT_EQ(gathered, by_texel) << "side " << (1 << S) << " trial " << trial;
+    }
+}
+
+TEST(RenderSpans, GatheredFloorTexelsAreTheTexelsOneByOne) {
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("bmi2"))
+        GTEST_SKIP() << "this processor has no AVX2";
+    Scene s;
+    expect_gather_matches<6>(s);
+    expect_gather_matches<7>(s);
+    expect_gather_matches<8>(s);
+}
+#endif
 
 TEST(RenderSpans, FloorRowRefusesTexturesItCannotSample) {
     Scene s;

@@ -12,9 +12,13 @@ import time
 
 
 class WorldServer:
-    def __init__(self):
+    def __init__(self, receive_buffer=None):
+        """receive_buffer: a small SO_RCVBUF for the client's connection, so that a client
+        writing to a server that has stopped reading (pause_reading) fills it soon."""
         self._listen = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self._listen.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        if receive_buffer is not None:
+            self._listen.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
         self._listen.bind(("127.0.0.1", 0))
         self._listen.listen(4)
         self.port = self._listen.getsockname()[1]
@@ -24,6 +28,8 @@ class WorldServer:
         self._connections = 0
         self._closed_by_client = False
         self._stop = False
+        self._reading = threading.Event()
+        self._reading.set()
         self._thread = threading.Thread(target=self._run, daemon=True)
         self._thread.start()
 
@@ -42,6 +48,8 @@ class WorldServer:
                 self._closed_by_client = False
             client.settimeout(0.2)
             while not self._stop:
+                if not self._reading.wait(0.2):
+                    continue
                 try:
                     data = client.recv(65536)
                 except socket.timeout:
@@ -73,7 +81,16 @@ class WorldServer:
             client = self._client
         if client is None:
             return False
-        client.sendall(data)
+        # The socket's short time-out serves the reading loop; a slow client only makes the
+        # writing take longer (a minute at most).
+        view = memoryview(data)
+        deadline = time.monotonic() + 60
+        while view:
+            try:
+                view = view[client.send(view):]
+            except socket.timeout:
+                if time.monotonic() >= deadline:
+                    raise
         return True
 
     def drop(self):
@@ -82,6 +99,13 @@ class WorldServer:
             client = self._client
         if client is not None:
             client.shutdown(socket.SHUT_RDWR)
+
+    def pause_reading(self):
+        """Stops reading from the client (the connection stays open) until resume_reading."""
+        self._reading.clear()
+
+    def resume_reading(self):
+        self._reading.set()
 
     def lines(self):
         """The lines received so far, without their line feeds."""
