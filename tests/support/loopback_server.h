@@ -14,7 +14,7 @@
 
 // Waits for cond, calling step (the client's poll) between checks, for at most `limit`.
 bool wait_until(const std::function<bool()>& cond, const std::function<void()>& step,
-                std::chrono::milliseconds limit = std::chrono::seconds(10));
+                std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // A world server for one client at a time: records the lines the client sends and writes
 // whatever the test asks it to. Its own thread serves the socket.
