@@ -1,10 +1,11 @@
 """The real moxzel -c NAME under Xvfb against a scripted world server on 127.0.0.1."""
-import argparse
 import os
 import shutil
 import sys
 import tempfile
 import unittest
+
+import e2e_cli
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -113,15 +114,5 @@ class ConnectTest(unittest.TestCase):
                     self.assertNotIn(PASSWORD, f.read())
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--moxzel", required=True)
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--source", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    e2e_cli.run(sys.modules[__name__])

@@ -5,7 +5,6 @@ fatal message that names the file, never with a signal or a sanitizer report.
 The client reaches no server or mirror yet from its frames, so the faults of peers are
 covered over loopback by the gtests in tests/faults/.
 """
-import argparse
 import os
 import random
 import re
@@ -14,6 +13,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+import e2e_cli
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb import Client, Xvfb, wait_for  # noqa: E402
@@ -160,9 +161,4 @@ class FaultsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--moxzel", required=True)
-    parser.add_argument("--tool")
-    parser.add_argument("--source", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest])
+    e2e_cli.run(sys.modules[__name__])

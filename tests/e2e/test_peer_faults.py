@@ -5,7 +5,6 @@ written, and one on a full disk. In each case the client keeps running its frame
 answers x with the avatar's position), the fault reaches the trace once, and the cache holds
 no part of a file.
 """
-import argparse
 import http.server
 import os
 import random
@@ -16,6 +15,8 @@ import sys
 import tempfile
 import threading
 import unittest
+
+import e2e_cli
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -403,15 +404,5 @@ class PeerFaultsTest(unittest.TestCase):
         self.clean_end()
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--moxzel", required=True)
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--source", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    e2e_cli.run(sys.modules[__name__])

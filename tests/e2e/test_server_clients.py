@@ -2,13 +2,14 @@
 
 A scripted protocol client watches beside them: it sees what the server relays of each.
 """
-import argparse
 import os
 import shutil
 import sys
 import tempfile
 import time
 import unittest
+
+import e2e_cli
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
@@ -112,15 +113,5 @@ class RealClientsTest(unittest.TestCase):
         eve.close()
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--moxzel", required=True)
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--source", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    e2e_cli.run(sys.modules[__name__])

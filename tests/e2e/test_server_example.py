@@ -1,10 +1,11 @@
 """moxzel-server serves the example remote world of data/worlds/example as it stands."""
-import argparse
 import os
 import shutil
 import sys
 import tempfile
 import unittest
+
+import e2e_cli
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
 from server_e2e import Protocol, Server, encoded, server_binary  # noqa: E402
@@ -87,15 +88,5 @@ def make_world_accounts(world, tool, name, password):
                    capture_output=True, timeout=60, check=True)
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--moxzel", required=True)
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--source", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    e2e_cli.run(sys.modules[__name__])

@@ -1,10 +1,11 @@
 """moxzel-server on loopback: logins are checked, the room of a subscription is answered."""
-import argparse
 import os
 import shutil
 import sys
 import tempfile
 import unittest
+
+import e2e_cli
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
 from server_e2e import (EXIT_1, ROOM_1, Protocol, Server, encoded, make_world,  # noqa: E402
@@ -58,15 +59,5 @@ class LoginTest(unittest.TestCase):
         self.assertNotIn(PASSWORD, self.server.log())
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--moxzel", required=True)
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--source", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    e2e_cli.run(sys.modules[__name__])

@@ -1,10 +1,11 @@
 """moxzel-server on loopback: the mirror serves pictures/ and nothing outside it."""
-import argparse
 import os
 import shutil
 import sys
 import tempfile
 import unittest
+
+import e2e_cli
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
 import http.client  # noqa: E402
@@ -52,15 +53,5 @@ class MirrorTest(unittest.TestCase):
             self.assertNotIn(b"$y$", body, path)
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--moxzel", required=True)
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--source", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    e2e_cli.run(sys.modules[__name__])

@@ -4,13 +4,14 @@ while it walks, runs to its end without a fault and yields its measurements.
 The full soak (scripts/soak.sh) judges memory growth and frame rate over ten minutes; timings
 are not judged here.
 """
-import argparse
 import os
 import re
 import subprocess
 import sys
 import tempfile
 import unittest
+
+import e2e_cli
 
 ARGS = None
 ROBOTS = 10
@@ -46,15 +47,5 @@ class SoakTest(unittest.TestCase):
         self.assertIn("PASS", text)
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--moxzel", required=True)
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--source", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    e2e_cli.run(sys.modules[__name__])

@@ -9,7 +9,6 @@ usual port, so the avatar stands still once it has arrived.
 Everything runs on a copy of data/ in a temporary directory, with the two world definitions
 rewritten to the ports the servers picked, so nothing lands in the tree.
 """
-import argparse
 import os
 import re
 import shutil
@@ -17,6 +16,8 @@ import sys
 import tempfile
 import time
 import unittest
+
+import e2e_cli
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -188,15 +189,5 @@ class TravelTest(unittest.TestCase):
             self.assertEqual(parts(), [])
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--moxzel", required=True)
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--source", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    e2e_cli.run(sys.modules[__name__])

@@ -3,13 +3,14 @@
 The x command writes the avatar's position to the trace, which MOXZEL_TRACE=stderr copies to
 standard error; the script reads it before and after holding the Up arrow for a second.
 """
-import argparse
 import math
 import os
 import re
 import sys
 import time
 import unittest
+
+import e2e_cli
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb import Client, Xvfb, wait_for  # noqa: E402
@@ -88,9 +89,4 @@ class WalkTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--moxzel", required=True)
-    parser.add_argument("--tool")
-    parser.add_argument("--source", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest])
+    e2e_cli.run(sys.modules[__name__])

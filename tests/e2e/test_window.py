@@ -1,11 +1,12 @@
 """The real moxzel under Xvfb: its window, the loading text, and the ways it ends."""
-import argparse
 import os
 import shutil
 import sys
 import tempfile
 import time
 import unittest
+
+import e2e_cli
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb import Client, Xvfb, wait_for  # noqa: E402
@@ -136,15 +137,5 @@ class WindowTest(unittest.TestCase):
             self.assertIn("Fatal Error: Can't create moxzel window", moxzel.stderr())
 
 
-def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--moxzel", required=True)
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--source", required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    e2e_cli.run(sys.modules[__name__])
