@@ -4,19 +4,13 @@
 #include "display/trace.h"
 #include "net/moxgp.h"
 #include "net/netlib.h"
+#include "support/count_of.h"
 #include "support/fake_transport.h"
 #include "world/world.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-int count_of(const std::string& text, const std::string& needle) {
-    int n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++n;
-    return n;
-}
 
 struct Seen {
     std::vector<std::string> lines;

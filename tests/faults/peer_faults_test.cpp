@@ -10,6 +10,7 @@
 #include "net/netlib.h"
 #include "net/oc_data.h"
 #include "objects/drawing_info.h"
+#include "support/count_of.h"
 #include "support/loopback_server.h"
 #include "world/universe.h"
 #include "world/world.h"
@@ -32,14 +33,6 @@ using namespace world_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Occurrences of needle in text.
-int count_of(const std::string& text, const std::string& needle) {
-    int n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++n;
-    return n;
-}
 
 // Files in dir (recursively) whose names end in suffix, or all files when suffix is empty.
 std::vector<std::string> files_in(const std::string& dir, const std::string& suffix = "") {
