@@ -27,7 +27,7 @@ template <class T> T* new_record() {
     return new (zelmalloc(sizeof(T))) T{};
 }
 
-template <class T> void set_first_fields(T* r, const World* w, uint32_t number) {
+void set_first_fields(FragmentRanges* r, const World* w, uint32_t number) {
     r->first_texture = w->textures.count;
     r->first_vertex = w->vertices.count;
     r->first_region = w->regions.count;
@@ -36,7 +36,7 @@ template <class T> void set_first_fields(T* r, const World* w, uint32_t number) 
     r->number = number;
 }
 
-template <class T> void set_last_fields(T* r, const World* w) {
+void set_last_fields(FragmentRanges* r, const World* w) {
     r->last_texture = w->textures.count - 1;
     r->last_vertex = w->vertices.count - 1;
     r->last_region = w->regions.count - 1;

@@ -11,11 +11,10 @@ struct Universe;
 struct Object;
 struct Door;
 
-// Where one room's records lie in the world's tables. The first fields are the counts before
-// the room's file was read (the fragment base of the reader); the last fields the index of the
-// last record after it (count - 1), so a range is empty when its last is below its first.
-// A room lives as long as its world.
-struct Room {
+// Where one room's or exit's records lie in the world's tables. The first fields are the
+// counts before the file was read (the fragment base of the reader); the last fields the index
+// of the last record after it (count - 1), so a range is empty when its last is below its first.
+struct FragmentRanges {
     int32_t first_texture = 0;
     int32_t first_vertex = 0;
     int32_t first_region = 0;
@@ -29,20 +28,12 @@ struct Room {
     uint32_t number = 0;
 };
 
-// The same ranges for an exit, and the last door its file added. The door is kept as its
-// index: the doors table grows, so a pointer into it would not survive the next door.
-struct Exit {
-    int32_t first_texture = 0;
-    int32_t first_vertex = 0;
-    int32_t first_region = 0;
-    int32_t first_wall = 0;
-    int32_t first_door = 0;
-    int32_t last_texture = -1;
-    int32_t last_vertex = -1;
-    int32_t last_region = -1;
-    int32_t last_wall = -1;
-    int32_t last_door = -1;
-    uint32_t number = 0;
+// A room lives as long as its world.
+struct Room : FragmentRanges {};
+
+// An exit also keeps the last door its file added, as its index: the doors table grows, so a
+// pointer into it would not survive the next door.
+struct Exit : FragmentRanges {
     int32_t door = -1; // -1: the exit's file added no door
 };
 
