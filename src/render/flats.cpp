@@ -88,23 +88,7 @@ void flat_rows(const Region* r, bool ceiling, fixed a, fixed b, int32_t k, const
     f.sv = -static_cast<int64_t>(t.cos_a) - t.column_sin[k];
     f.u0 = static_cast<uint32_t>(view.y) << 4;
     f.v0 = static_cast<uint32_t>(view.x) << 4;
-    // The index assumes columns exactly `width` texels long, and masks only address sides that
-    // are powers of two.
-    const int side = x->width == x->height ? x->width : 0;
-    switch (side) {
-    case 64:
-        flat_rows_of_side<6>(f);
-        break;
-    case 128:
-        flat_rows_of_side<7>(f);
-        break;
-    case 256:
-        flat_rows_of_side<8>(f);
-        break;
-    default:
-        flat_rows_of_side<0>(f);
-        break;
-    }
+    with_floor_side(x->width, x->height, [&f](auto side) { flat_rows_of_side<side>(f); });
 }
 
 void floor_rows(const Region* r, fixed a, fixed b, int32_t k, const View& view) {

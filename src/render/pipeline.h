@@ -206,9 +206,8 @@ fixed wall_fraction(fixed tangent, const Wall& wall);
 
 // The drawing passes over the column records.
 void draw_floors_and_ceilings(const View& view);
-void draw_walls_and_sprites(const View& view);
-// The walls and sprites of column c alone, once its records are complete.
-void draw_column_walls_and_sprites(int32_t c, const View& view);
+// The walls and sprites of column c, drawn as soon as its records are complete.
+void draw_walls_and_sprites(int32_t c, const View& view);
 
 // Sprites.
 int choose_face(const Object& object);

@@ -28,21 +28,10 @@ void draw_sprite_column(Pixel* bottom, int32_t rows, const Pixel* column, uint32
 
 void draw_floor_row(Pixel* pixel, int32_t count, const Texture& texture, uint32_t u, uint32_t v,
                     int32_t du, int32_t dv) {
-    // The index assumes columns exactly `width` texels long; any other height would read the
-    // wrong texels or past the end.
-    if (texture.height != texture.width || count <= 0) return;
-    const uint32_t su = static_cast<uint32_t>(du), sv = static_cast<uint32_t>(dv);
-    switch (texture.width) {
-    case 64:
-        draw_floor_span<6>(pixel, count, texture.pixels, u, v, su, sv);
-        break;
-    case 128:
-        draw_floor_span<7>(pixel, count, texture.pixels, u, v, su, sv);
-        break;
-    case 256:
-        draw_floor_span<8>(pixel, count, texture.pixels, u, v, su, sv);
-        break;
-    default:
-        break; // other sides cannot be addressed with masks
-    }
+    if (count <= 0) return;
+    with_floor_side(texture.width, texture.height, [&](auto side) {
+        if constexpr (side != 0)
+            draw_floor_span<side>(pixel, count, texture.pixels, u, v, static_cast<uint32_t>(du),
+                                  static_cast<uint32_t>(dv));
+    });
 }

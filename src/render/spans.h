@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 struct Texture;
 
@@ -63,6 +64,23 @@ inline uint64_t bytes_of_255(uint64_t w) {
     return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
 }
 } // namespace spans_detail
+
+// Calls f(std::integral_constant<int, S>) for a floor texture of side 2^S, S = 6, 7 or 8, and
+// with S = 0 for any other size: the texel index assumes columns exactly `width` texels long
+// (a texture of another height would be read wrongly or past its end), and the shifts only
+// address these sides.
+template <typename F> void with_floor_side(int32_t width, int32_t height, F&& f) {
+    switch (width == height ? width : 0) {
+    case 64:
+        return f(std::integral_constant<int, 6>{});
+    case 128:
+        return f(std::integral_constant<int, 7>{});
+    case 256:
+        return f(std::integral_constant<int, 8>{});
+    default:
+        return f(std::integral_constant<int, 0>{});
+    }
+}
 
 // draw_floor_row's run for a texture of side 2^S (texels column-major), with the shifts and
 // masks as constants; inline, so the floor drawer picks the side once for all its rows.

@@ -182,7 +182,7 @@ void render_columns(World& world, const View& view) {
         // Drawn at once, while the column's records are still in the cache; a wall's pixels
         // depend on its own column only, so the picture is that of a separate pass.
         st.column_first_record[c + 1] = st.record_count;
-        draw_column_walls_and_sprites(c, view);
+        draw_walls_and_sprites(c, view);
         remove_walls(c);
         remove_objects(c);
         for (int32_t j = 0; j < st.active_wall_count; ++j) {

@@ -108,7 +108,7 @@ fixed wall_fraction(fixed tangent, const Wall& wall) {
     return 0;
 }
 
-void draw_column_walls_and_sprites(int32_t c, const View& view) {
+void draw_walls_and_sprites(int32_t c, const View& view) {
     const RenderState& st = render_state();
     const fixed tangent =
         wrap_add(-view.tan_half_fov, wrap_mul(c, st.tables.column_step)); // the column's ray
@@ -119,9 +119,4 @@ void draw_column_walls_and_sprites(int32_t c, const View& view) {
         else
             draw_column_sprites(rec, c, view);
     }
-}
-
-void draw_walls_and_sprites(const View& view) {
-    for (int32_t c = 0; c < render_state().framebuffer.width; ++c)
-        draw_column_walls_and_sprites(c, view);
 }
