@@ -48,13 +48,12 @@ class CurlFetcher final : public MirrorFetcher {
             curl_easy_cleanup(easy);
             return false;
         }
-        active_ += 1;
         running_.insert(easy);
         return true;
     }
 
     void poll(const FetchDone& done) override {
-        if (active_ == 0) return;
+        if (running_.empty()) return;
         int running = 0;
         curl_multi_perform(multi_, &running);
         int queued = 0;
@@ -66,10 +65,9 @@ class CurlFetcher final : public MirrorFetcher {
             curl_easy_getinfo(easy, CURLINFO_PRIVATE, &context);
             long code = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+            running_.erase(easy);
             curl_multi_remove_handle(multi_, easy);
             curl_easy_cleanup(easy);
-            running_.erase(easy);
-            active_ -= 1;
 
             int status = -1;
             std::string reason;
@@ -85,12 +83,11 @@ class CurlFetcher final : public MirrorFetcher {
         }
     }
 
-    int active() const override { return active_; }
+    int active() const override { return static_cast<int>(running_.size()); }
 
   private:
     CURLM* multi_ = nullptr;
-    int active_ = 0;
-    std::set<CURL*> running_;
+    std::set<CURL*> running_; // the fetches started and not yet done
     long stall_seconds_;
 };
 
