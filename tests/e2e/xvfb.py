@@ -24,7 +24,7 @@ def wait_for(condition, timeout, interval=0.05):
         time.sleep(interval)
 
 
-def _end(proc, grace=5):
+def end_process(proc, grace=5):
     """Ends a process this module started: SIGTERM, then SIGKILL after the grace time."""
     if proc is None or proc.poll() is not None:
         return
@@ -84,13 +84,13 @@ class Xvfb:
             if write_end is not None:
                 os.close(write_end)
         if not text.strip().isdigit() or proc.poll() is not None:
-            _end(proc)
+            end_process(proc)
             raise RuntimeError("Xvfb did not report its display")
         self.proc, self.number = proc, int(text)
         return self
 
     def stop(self):
-        _end(self.proc)
+        end_process(self.proc)
         self.proc = None
 
     def __enter__(self):
@@ -229,7 +229,7 @@ class Client:
             return None
 
     def stop(self):
-        _end(self.proc)
+        end_process(self.proc)
 
     def __enter__(self):
         return self.start()

@@ -27,7 +27,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from xvfb import Xvfb, wait_for  # noqa: E402
+from xvfb import Xvfb, end_process, wait_for  # noqa: E402
 
 FIRST_ROBOT = 500
 POSITION = re.compile(r"avatar position \(x,y,z\) = \(\s*(-?[\d.]+),\s*(-?[\d.]+),\s*(-?[\d.]+)\)")
@@ -53,18 +53,6 @@ def log(text):
 
 
 # Processes -----------------------------------------------------------------------------------
-
-def end_process(proc, grace=10):
-    """Ends a process started here: SIGTERM, then SIGKILL after the grace time."""
-    if proc is None or proc.poll() is not None:
-        return
-    proc.send_signal(signal.SIGTERM)
-    try:
-        proc.wait(timeout=grace)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait(timeout=grace)
-
 
 class Tail:
     """Reads a growing file from where the previous read stopped, whole lines only."""
@@ -111,7 +99,7 @@ class Logged:
             return None
 
     def stop(self):
-        end_process(self.proc)
+        end_process(self.proc, grace=10)
         self.file.close()
 
 
