@@ -51,15 +51,7 @@ class CannedServer {
   public:
     CannedServer(std::string answer, bool read_request, bool close_after)
         : answer_(std::move(answer)), read_request_(read_request), close_after_(close_after) {
-        listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(listen_fd_, 8);
-        socklen_t len = sizeof addr;
-        getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        listen_fd_ = listen_loopback(port_);
         thread_ = std::thread([this] { run(); });
     }
     ~CannedServer() {

@@ -8,8 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
-
 int listen_loopback(int& port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
@@ -27,6 +25,8 @@ int listen_loopback(int& port) {
     port = ntohs(addr.sin_port);
     return fd;
 }
+
+namespace {
 
 bool send_all(int fd, const std::string& bytes) {
     size_t done = 0;

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+// A socket listening on 127.0.0.1 at a free port (written to `port`), or -1.
+int listen_loopback(int& port);
+
 // Waits for cond, calling step (the client's poll) between checks, for at most `limit`.
 bool wait_until(const std::function<bool()>& cond, const std::function<void()>& step,
                 std::chrono::milliseconds limit = std::chrono::seconds(60));
