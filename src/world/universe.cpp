@@ -81,24 +81,6 @@ void read_configuration_file(Universe* u, std::string_view config_name) {
     }
 }
 
-void load_default_textures(Universe* u) {
-    struct {
-        const char* file;
-        Texture** field;
-    } defaults[] = {{"default_floor_texture", &u->default_floor_texture},
-                    {"default_ceiling_texture", &u->default_ceiling_texture},
-                    {"default_wall_texture", &u->default_wall_texture}};
-    for (auto& d : defaults) {
-        std::string path = u->home_path + "/" + d.file;
-        Texture_error error = Texture_error::none;
-        *d.field = load_texture(path, error);
-        if (!*d.field) {
-            print_texture_error(error, path);
-            fatal_error("Default objects and textures must exist in %s.", u->home_path.c_str());
-        }
-    }
-}
-
 // Walks the world list one way from current to the next world that holds geometry.
 void step_world(Universe* u, bool forward) {
     WorldList* list = u->worlds;
@@ -120,6 +102,24 @@ void step_world(Universe* u, bool forward) {
 }
 
 } // namespace
+
+void load_default_textures(Universe* u) {
+    struct {
+        const char* file;
+        Texture** field;
+    } defaults[] = {{"default_floor_texture", &u->default_floor_texture},
+                    {"default_ceiling_texture", &u->default_ceiling_texture},
+                    {"default_wall_texture", &u->default_wall_texture}};
+    for (auto& d : defaults) {
+        std::string path = u->home_path + "/" + d.file;
+        Texture_error error = Texture_error::none;
+        *d.field = load_texture(path, error);
+        if (!*d.field) {
+            print_texture_error(error, path);
+            fatal_error("Default objects and textures must exist in %s.", u->home_path.c_str());
+        }
+    }
+}
 
 Universe* new_universe(std::string_view config_name) {
     std::optional<std::string> install_dir = installation_directory();

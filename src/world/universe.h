@@ -41,6 +41,8 @@ struct Universe {
 Universe* new_universe(std::string_view config_name);
 // The same with an explicit installation directory (tests, moxzel-tool).
 Universe* new_universe_in(const std::string& install_dir, std::string_view config_name);
+// The three default textures from the Universe's home path; a missing one is fatal.
+void load_default_textures(Universe* universe);
 
 void attach_world(Universe* universe, World* world);
 World* find_world(Universe* universe, std::string_view name);

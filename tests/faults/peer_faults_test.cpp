@@ -109,10 +109,7 @@ class PeerFaults : public ::testing::Test {
     void SetUp() override {
         make_home_directory(dir.path());
         universe.home_path = dir.path();
-        Texture_error error;
-        universe.default_floor_texture = load_texture(dir / "default_floor_texture", error);
-        universe.default_ceiling_texture = load_texture(dir / "default_ceiling_texture", error);
-        universe.default_wall_texture = load_texture(dir / "default_wall_texture", error);
+        load_default_textures(&universe);
         ASSERT_EQ(loadurl_init(&universe), 1);
         ASSERT_EQ(network_init(universe.home_path), 1);
         gprot_init();
