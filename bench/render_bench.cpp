@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -98,6 +99,19 @@ struct Generated {
     }
 };
 
+// A hash of the frame drawn, shown beside the timings: a change meant only to make the renderer
+// faster must leave it as it was.
+void show_frame_hash(benchmark::State& state, const Framebuffer* fb) {
+    if (!fb) return;
+    uint32_t h = 2166136261u;
+    const size_t n = static_cast<size_t>(fb->width) * fb->height;
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ fb->pixels[i]) * 16777619u;
+    char text[32];
+    std::snprintf(text, sizeof text, "frame %08x", h);
+    state.SetLabel(text);
+}
+
 // The machine running the benchmarks is shared; the least of the repetitions shows the cost
 // with the least interference, beside the median.
 double least(const std::vector<double>& v) {
@@ -118,9 +132,11 @@ void BM_RenderGenerated(benchmark::State& state) {
     Generated g(static_cast<int>(state.range(0)));
     render_init(static_cast<int32_t>(state.range(1)), static_cast<int32_t>(state.range(2)));
     const View v = view_at(0, 0, 5, 0);
+    const Framebuffer* fb = nullptr;
     for (auto _ : state)
-        benchmark::DoNotOptimize(render_world(g.world, v));
+        benchmark::DoNotOptimize(fb = render_world(g.world, v));
     state.counters["walls"] = static_cast<double>(g.world.walls.count);
+    show_frame_hash(state, fb);
 }
 BENCHMARK(BM_RenderGenerated)
     ->ArgNames({"walls", "w", "h"})
@@ -163,8 +179,10 @@ void BM_RenderHome(benchmark::State& state) {
     // From the start, turned by a fifth of a turn per viewpoint.
     const View v =
         view_at(from_fixed(start_x), from_fixed(start_y), 5, state.range(0) * 6.2831853072 / 5);
+    const Framebuffer* fb = nullptr;
     for (auto _ : state)
-        benchmark::DoNotOptimize(render_world(*world, v));
+        benchmark::DoNotOptimize(fb = render_world(*world, v));
+    show_frame_hash(state, fb);
 }
 BENCHMARK(BM_RenderHome)
     ->ArgNames({"view", "w", "h"})
