@@ -66,15 +66,12 @@ template <int S> PIXEL_LOOPS void flat_rows_of_side(const FlatRows& f) {
     }
 }
 
-// Rows of height ratios a up to b of region r's floor (or ceiling) at column k, each drawn as a
-// run filling to the right.
-void flat_rows(const Region* r, bool ceiling, fixed a, fixed b, int32_t k, const View& view) {
+// Rows ra up to rb (as height ratios times H) of region r's floor (or ceiling) at column k,
+// each drawn as a run filling to the right.
+[[gnu::noinline]] void flat_rows_between(const Region* r, bool ceiling, int64_t ra, int64_t rb,
+                                         int32_t k, const View& view) {
     RenderState& st = render_state();
     const Framebuffer& fb = st.framebuffer;
-    // Most pairs of neighbouring columns differ by less than a row: tested first.
-    const int64_t ra = (static_cast<int64_t>(a) * fb.height) >> 16;
-    const int64_t rb = (static_cast<int64_t>(b) * fb.height) >> 16;
-    if (ra == rb || !r) return;
     const Texture* x = ceiling ? r->ceiling_texture : r->floor_texture;
     if (!x || !x->pixels) return; // no ceiling texture: open sky
     const FrameTables& t = st.tables;
@@ -89,6 +86,17 @@ void flat_rows(const Region* r, bool ceiling, fixed a, fixed b, int32_t k, const
     f.u0 = static_cast<uint32_t>(view.y) << 4;
     f.v0 = static_cast<uint32_t>(view.x) << 4;
     with_floor_side(x->width, x->height, [&f](auto side) { flat_rows_of_side<side>(f); });
+}
+
+// Rows of height ratios a up to b (none when b <= a). Most pairs of neighbouring columns differ
+// by less than a row, so that test is made here, inline, before anything else: the rows are
+// those of ra up to rb, and a < b wherever ra < rb.
+inline void flat_rows(const Region* r, bool ceiling, fixed a, fixed b, int32_t k,
+                      const View& view) {
+    const int32_t height = render_state().framebuffer.height;
+    const int64_t ra = (static_cast<int64_t>(a) * height) >> 16;
+    const int64_t rb = (static_cast<int64_t>(b) * height) >> 16;
+    if (ra < rb && r) flat_rows_between(r, ceiling, ra, rb, k, view);
 }
 
 void floor_rows(const Region* r, fixed a, fixed b, int32_t k, const View& view) {
@@ -115,11 +123,11 @@ void flats_between(int32_t i, const View& view) {
         const fixed a =
             std::max(P.clip_bottom, P.near_region == Q.near_region ? Q.floor1 : Q.clip_bottom);
         const fixed b = std::min(P.floor1, far_floor(Q));
-        if (a < b) floor_rows(P.near_region, a, b, i - 1, view);
-        if (far_floor(P) < far_floor(Q))
-            ++p;
-        else
-            ++q;
+        floor_rows(P.near_region, a, b, i - 1, view);
+        // Branch-free: which side moves on is a coin toss to the predictor.
+        const int32_t step_p = far_floor(P) < far_floor(Q);
+        p += step_p;
+        q += 1 - step_p;
     }
     // Floor rows of column i - 1 above the last far floor of column i have no partner there:
     // column i shows no floor at those heights (its view ended there, or stays open), so those
@@ -129,7 +137,7 @@ void flats_between(int32_t i, const View& view) {
     for (; p < p_end; ++p) {
         const ColumnRecord& P = rec[p];
         const fixed a = std::max(P.clip_bottom, floor_limit);
-        if (a < P.floor1) floor_rows(P.near_region, a, P.floor1, i - 1, view);
+        floor_rows(P.near_region, a, P.floor1, i - 1, view);
     }
     p = p_begin;
     for (int32_t q = q_begin; p < p_end && q < q_end;) {
@@ -138,11 +146,10 @@ void flats_between(int32_t i, const View& view) {
         const fixed b =
             std::min(P.clip_top, P.near_region == Q.near_region ? Q.ceiling1 : Q.clip_top);
         const fixed a = std::max(P.ceiling1, far_ceiling(Q));
-        if (a < b) ceiling_rows(P.near_region, a, b, i - 1, view);
-        if (far_ceiling(P) > far_ceiling(Q))
-            ++p;
-        else
-            ++q;
+        ceiling_rows(P.near_region, a, b, i - 1, view);
+        const int32_t step_p = far_ceiling(P) > far_ceiling(Q);
+        p += step_p;
+        q += 1 - step_p;
     }
     // Ceiling rows of column i - 1 left over by the pairing end here where they lie below the
     // top of column i's final window. Every row from the near ceiling up counts (a lower limit
@@ -152,7 +159,7 @@ void flats_between(int32_t i, const View& view) {
         const ColumnRecord& P = rec[p];
         const fixed a = P.ceiling1;
         const fixed b = std::min(current_limit, P.clip_top);
-        if (a < b) ceiling_rows(P.near_region, a, b, i - 1, view);
+        ceiling_rows(P.near_region, a, b, i - 1, view);
     }
 }
 } // namespace
@@ -170,9 +177,9 @@ void draw_floors_and_ceilings(const View& view) {
         // below would leave the rows next to the horizon undrawn.
         const fixed fa = std::max<fixed>(P.clip_bottom, -0x8000);
         const fixed fb = P.floor1;
-        if (fa < fb) floor_rows(P.near_region, fa, fb, last, view);
+        floor_rows(P.near_region, fa, fb, last, view);
         const fixed ca = P.ceiling1;
         const fixed cb = std::min<fixed>(P.clip_top, 0x8000);
-        if (ca < cb) ceiling_rows(P.near_region, ca, cb, last, view);
+        ceiling_rows(P.near_region, ca, cb, last, view);
     }
 }
