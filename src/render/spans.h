@@ -97,36 +97,63 @@ template <int S>
     dv <<= K;
     auto texel = [&] { return texels[((v >> TOP) << S) | (u >> TOP)]; };
     // Eight pixels at a time: all still to draw, all drawn already (walls and sprites come
-    // first), or a mixture, where a select keeps the branch predictor out of it. The eight
-    // texel indices are worked out side by side.
-    using Lanes = uint32_t __attribute__((vector_size(32)));
-    Lanes lu, lv;
-    for (int k = 0; k < 8; ++k) {
-        lu[k] = u + static_cast<uint32_t>(k) * du;
-        lv[k] = v + static_cast<uint32_t>(k) * dv;
-    }
-    const uint32_t du8 = du * 8, dv8 = dv * 8;
+    // first), or a mixture, where a select keeps the branch predictor out of it.
     int32_t i = 0;
-    for (; i + 8 <= count; i += 8, lu += du8, lv += dv8) {
+    if (count >= 32) {
+        // Long runs work out each group's eight texel indices side by side; their setup
+        // would cost short runs more than it saves them.
+        using Lanes = uint32_t __attribute__((vector_size(32)));
+        Lanes lu, lv;
+        for (int k = 0; k < 8; ++k) {
+            lu[k] = u + static_cast<uint32_t>(k) * du;
+            lv[k] = v + static_cast<uint32_t>(k) * dv;
+        }
+        const uint32_t du8 = du * 8, dv8 = dv * 8;
+        for (; i + 8 <= count; i += 8, lu += du8, lv += dv8) {
+            uint64_t w;
+            std::memcpy(&w, pixel + i, 8);
+            const uint64_t open = spans_detail::bytes_of_255(w);
+            if (open == 0) continue;
+            const Lanes at = ((lv >> TOP) << S) | (lu >> TOP);
+            if (open == 0x8080808080808080ull) {
+#pragma GCC unroll 8
+                for (int k = 0; k < 8; ++k)
+                    pixel[i + k] = texels[at[k]];
+            } else {
+#pragma GCC unroll 8
+                for (int k = 0; k < 8; ++k) {
+                    const Pixel t = texels[at[k]];
+                    pixel[i + k] = pixel[i + k] == 255 ? t : pixel[i + k];
+                }
+            }
+        }
+        u = lu[0];
+        v = lv[0];
+    }
+    for (; i + 8 <= count; i += 8) {
         uint64_t w;
         std::memcpy(&w, pixel + i, 8);
         const uint64_t open = spans_detail::bytes_of_255(w);
-        if (open == 0) continue;
-        const Lanes at = ((lv >> TOP) << S) | (lu >> TOP);
         if (open == 0x8080808080808080ull) {
 #pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k)
-                pixel[i + k] = texels[at[k]];
+            for (int k = 0; k < 8; ++k) {
+                pixel[i + k] = texel();
+                u += du;
+                v += dv;
+            }
+        } else if (open == 0) {
+            u += du * 8;
+            v += dv * 8;
         } else {
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) {
-                const Pixel t = texels[at[k]];
+                const Pixel t = texel();
                 pixel[i + k] = pixel[i + k] == 255 ? t : pixel[i + k];
+                u += du;
+                v += dv;
             }
         }
     }
-    u = lu[0];
-    v = lv[0];
     // The last few pixels by select as well: runs end beside walls, where a branch on each
     // pixel would guess wrong.
     for (; i < count; ++i) {
