@@ -81,19 +81,21 @@ TEST(RenderSpans, FloorRowUsesEveryRowAndColumnOf128) {
 TEST(RenderSpans, FloorRowLeavesDrawnPixels) {
     Scene s;
     Texture* t = s.texture(64, 64, [](int c, int r) { return c * 3 + r; });
-    // 40 pixels, some drawn already (walls and sprites are drawn before floors), spread so that
-    // eight-pixel groups are open, closed and mixed.
-    std::vector<Pixel> row = open_row(45);
-    for (int k : {3, 8, 9, 10, 11, 12, 13, 14, 15, 30})
-        row[k] = 12;
-    draw_floor_row(row.data() + 1, 40, *t, 0, 0, 65536, 0);
-    EXPECT_EQ(row[0], 255);
-    for (int k = 1; k <= 40; ++k) {
-        const bool drawn = k == 3 || (k >= 8 && k <= 15) || k == 30;
-        EXPECT_EQ(row[k], drawn ? 12 : k - 1) << k; // texel row k - 1 of column 0
+    // Some pixels drawn already (walls and sprites are drawn before floors), spread so that
+    // eight-pixel groups are open, closed and mixed; a long run and a short one, which the
+    // drawer takes by different loops.
+    for (int n : {40, 24}) {
+        std::vector<Pixel> row = open_row(45);
+        for (int k : {3, 8, 9, 10, 11, 12, 13, 14, 15, 30})
+            row[k] = 12;
+        draw_floor_row(row.data() + 1, n, *t, 0, 0, 65536, 0);
+        EXPECT_EQ(row[0], 255);
+        for (int k = 1; k < 45; ++k) {
+            const bool drawn = k == 3 || (k >= 8 && k <= 15) || k == 30;
+            const Pixel want = drawn ? 12 : k <= n ? static_cast<Pixel>(k - 1) : 255;
+            EXPECT_EQ(row[k], want) << n << " pixels, at " << k; // texel row k - 1 of column 0
+        }
     }
-    for (int k = 41; k < 45; ++k)
-        EXPECT_EQ(row[k], 255);
 }
 
 TEST(RenderSpans, FloorRowRefusesTexturesItCannotSample) {
