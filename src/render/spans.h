@@ -97,7 +97,26 @@ template <int S>
     dv <<= K;
     auto texel = [&] { return texels[((v >> TOP) << S) | (u >> TOP)]; };
     // Eight pixels at a time: all still to draw, all drawn already (walls and sprites come
-    // first), or a mixture, where a select keeps the branch predictor out of it.
+    // first; the caller skips those), or a mixture, where a select keeps the branch predictor
+    // out of it. texel_at(k) is the texel of the group's pixel k.
+    auto put_group = [](Pixel* p, uint64_t open, auto&& texel_at) {
+        if (open == 0x8080808080808080ull) {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k)
+                p[k] = texel_at(k);
+        } else {
+#pragma GCC unroll 8
+            for (int k = 0; k < 8; ++k) {
+                const Pixel t = texel_at(k);
+                p[k] = p[k] == 255 ? t : p[k];
+            }
+        }
+    };
+    auto open_of = [pixel](int32_t i) {
+        uint64_t w;
+        std::memcpy(&w, pixel + i, 8);
+        return spans_detail::bytes_of_255(w);
+    };
     int32_t i = 0;
     if (count >= 32) {
         // Long runs work out each group's eight texel indices side by side; their setup
@@ -110,49 +129,21 @@ template <int S>
         }
         const uint32_t du8 = du * 8, dv8 = dv * 8;
         for (; i + 8 <= count; i += 8, lu += du8, lv += dv8) {
-            uint64_t w;
-            std::memcpy(&w, pixel + i, 8);
-            const uint64_t open = spans_detail::bytes_of_255(w);
+            const uint64_t open = open_of(i);
             if (open == 0) continue;
             const Lanes at = ((lv >> TOP) << S) | (lu >> TOP);
-            if (open == 0x8080808080808080ull) {
-#pragma GCC unroll 8
-                for (int k = 0; k < 8; ++k)
-                    pixel[i + k] = texels[at[k]];
-            } else {
-#pragma GCC unroll 8
-                for (int k = 0; k < 8; ++k) {
-                    const Pixel t = texels[at[k]];
-                    pixel[i + k] = pixel[i + k] == 255 ? t : pixel[i + k];
-                }
-            }
+            put_group(pixel + i, open, [&](int k) { return texels[at[k]]; });
         }
         u = lu[0];
         v = lv[0];
     }
-    for (; i + 8 <= count; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, pixel + i, 8);
-        const uint64_t open = spans_detail::bytes_of_255(w);
-        if (open == 0x8080808080808080ull) {
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k) {
-                pixel[i + k] = texel();
-                u += du;
-                v += dv;
-            }
-        } else if (open == 0) {
-            u += du * 8;
-            v += dv * 8;
-        } else {
-#pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k) {
-                const Pixel t = texel();
-                pixel[i + k] = pixel[i + k] == 255 ? t : pixel[i + k];
-                u += du;
-                v += dv;
-            }
-        }
+    for (; i + 8 <= count; i += 8, u += du * 8, v += dv * 8) {
+        const uint64_t open = open_of(i);
+        if (open == 0) continue;
+        put_group(pixel + i, open, [&](int k) {
+            const uint32_t n = static_cast<uint32_t>(k);
+            return texels[(((v + n * dv) >> TOP) << S) | ((u + n * du) >> TOP)];
+        });
     }
     // The last few pixels by select as well: runs end beside walls, where a branch on each
     // pixel would guess wrong.
