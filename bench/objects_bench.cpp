@@ -25,9 +25,6 @@ World* generated_world() {
         constexpr int CELLS = 31;
         constexpr double SIDE = 4.0;
         auto* world = new World{};
-        world->vertices = table_new<Vertex>(WORLD_TABLE_SIZE);
-        world->walls = table_new<Wall>(WORLD_TABLE_SIZE);
-        world->regions = table_new<Region>(WORLD_TABLE_SIZE);
         world->objects = new_list<Object>();
         Region solid{};
         world_add_region(world, solid);

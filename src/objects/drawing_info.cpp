@@ -20,8 +20,8 @@ InventorySender inventory_sender;
 FacingLoader facing_loader;
 
 std::string object_path(World* w, ObjectID objid) {
-    // Description files are written under the number as a signed decimal; read them so.
-    return w->obj_dir + "/" + std::to_string(static_cast<int32_t>(objid));
+    // Named as the writer names them and the directory scan reads them: unsigned decimal.
+    return w->obj_dir + "/" + std::to_string(objid);
 }
 
 // Loads the picture for a face; on success it becomes one of the world's face textures.

@@ -147,13 +147,19 @@ struct MapPoint {
     fixed x = 0, y = 0;
 };
 
+// The memory each of a world's vertex, wall and region tables may take: a world whose map
+// does not fit has its fragment refused, and the client goes on.
+inline constexpr std::size_t WORLD_TABLE_BYTES = std::size_t{32} << 20;
+
 // A world lives from its creation (at start-up) to the end of the process; it is never
 // released and never moves, so the fixed tables' records keep their addresses. Its connection
 // lives from connect_world to disconnect_world.
 struct World {
-    Table<Vertex> vertices; // fixed 2000
-    Table<Wall> walls;      // fixed 2000
-    Table<Region> regions;  // fixed 2000
+    // Walls, doors and regions point at these records, so they never move; each table may
+    // take WORLD_TABLE_BYTES.
+    StableTable<Vertex> vertices{stable_table_records<Vertex>(WORLD_TABLE_BYTES)};
+    StableTable<Wall> walls{stable_table_records<Wall>(WORLD_TABLE_BYTES)};
+    StableTable<Region> regions{stable_table_records<Region>(WORLD_TABLE_BYTES)};
     Table<Door> doors;
     Table<Texture*> textures; // the index is the texture number
     Table<Trigger> triggers;
@@ -201,8 +207,6 @@ struct World {
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 };
-
-inline constexpr int32_t WORLD_TABLE_SIZE = 2000;
 
 // The mirror base URL of worlds that have no url_base_a, in particular the home world.
 // Chosen as a loopback address so that a missing file is never asked of a stranger.

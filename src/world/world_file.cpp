@@ -163,6 +163,7 @@ void WorldFileReader::mirror_fallback(Texture_error error, const std::string& fi
 }
 
 bool WorldFileReader::read_vertex(bool named) {
+    if (world_->vertices.full()) return fail("too many vertices");
     Vertex v;
     if (named && tokens_.read_word(v.name) != ReadStatus::ok) return fail("vertex name expected");
     if (tokens_.read_fixed(v.x) != ReadStatus::ok) return fail("number expected");
@@ -183,6 +184,7 @@ bool WorldFileReader::read_texture_ref(Texture*& texture, std::string* name_out)
 }
 
 bool WorldFileReader::read_region(bool named) {
+    if (world_->regions.full()) return fail("too many regions");
     Region r;
     if (named && tokens_.read_word(r.name) != ReadStatus::ok) return fail("region name expected");
     if (tokens_.read_fixed(r.floor) != ReadStatus::ok) return fail("number expected");
@@ -209,6 +211,7 @@ bool WorldFileReader::read_region(bool named) {
 }
 
 bool WorldFileReader::read_wall(WallForm form) {
+    if (world_->walls.full()) return fail("too many walls");
     Wall wall;
     if (form == WallForm::named && tokens_.read_word(wall.name) != ReadStatus::ok)
         return fail("wall name expected");
