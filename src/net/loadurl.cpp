@@ -1,6 +1,7 @@
 #include "net/loadurl.h"
 
 #include "base/trace.h"
+#include "net/fetch_queue.h"
 #include "net/fetcher.h"
 #include "net/moxgp.h"
 #include "net/netlib.h"
@@ -151,6 +152,7 @@ UrlLoad* loadurl_new(int load_type, ObjectID objectID, int facing, int texture_i
 int loadurl_delete(UrlLoad* me, int status) {
     if (!me) return 0;
     loads_in_progress -= 1;
+    fetch_queue_forget(me, status);
     finish_output(me, status == NET_LOADED ? NET_ERROR : status);
     delete me;
     return 1;
@@ -162,12 +164,8 @@ int LoadURLToFile(UrlLoad* me, const char* URL, const char* filename) {
     // The bytes go to a file beside the target and take its name only once they are all
     // there, so the cache never holds a cut-off file, not even after a crash.
     me->tempfile = me->outputfile + ".part";
-    me->output = std::fopen(me->tempfile.c_str(), "wb");
-    if (!me->output) {
-        trace_printf("Can't open `%s'\n", me->outputfile.c_str());
-        return 0;
-    }
-    return mirror_fetcher().start(me, URL, me->output) ? 1 : 0;
+    me->url = URL;
+    return fetch_queue_submit(me);
 }
 
 int terminate_handler(UrlLoad* me, int status) {
@@ -209,6 +207,9 @@ void libwww_check() {
 
 int poll_sockets_once() {
     int result = net_serve_clients();
-    if (loads_in_progress != 0) mirror_fetcher().poll(fetch_done);
+    if (loads_in_progress != 0) {
+        mirror_fetcher().poll(fetch_done);
+        fetch_queue_run([](UrlLoad* me) { terminate_handler(me, NET_ERROR); });
+    }
     return result;
 }
