@@ -27,7 +27,7 @@ std::string object_path(World* w, ObjectID objid) {
 // Loads the picture for a face; on success it becomes one of the world's face textures.
 Texture_error load_face(Object* o, int face, const std::string& path, World* w) {
     Texture_error error = Texture_error::none;
-    Texture* texture = load_texture(path, error);
+    Texture* texture = world_load_texture(w, path, error);
     if (!texture) return error == Texture_error::none ? Texture_error::could_not_open : error;
     texture->flags = 0;
     world_add_face_texture(w, texture);

@@ -7,6 +7,7 @@
 #include "image/texture.h"
 #include "world/universe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string_view>
@@ -156,6 +157,17 @@ void free_remote_ref(RemoteRef* ref) {
 }
 void free_door_ref(DoorRef* ref) {
     delete ref;
+}
+
+Texture* world_load_texture(World* world, const std::string& path, Texture_error& error) {
+    const uint64_t left =
+        world->texture_bytes < WORLD_TEXTURE_BYTES ? WORLD_TEXTURE_BYTES - world->texture_bytes : 0;
+    Texture* texture = load_texture(path, error, std::min(left, MAX_PICTURE_PIXELS));
+    // Refused for want of the world's memory: the picture may fit in another world.
+    if (!texture && error == Texture_error::picture_too_large && left < MAX_PICTURE_PIXELS)
+        error = Texture_error::world_textures_full;
+    if (texture) world->texture_bytes += uint64_t(texture->width) * uint64_t(texture->height);
+    return texture;
 }
 
 fixed wall_length(fixed x1, fixed y1, fixed x2, fixed y2) {

@@ -23,6 +23,7 @@ struct GraphicsConnection;
 struct Universe;
 struct Region;
 struct Trigger;
+enum class Texture_error : int32_t;
 
 // Record strings are the world's own copies; an empty string means "none".
 
@@ -202,6 +203,7 @@ struct World {
     GraphicsConnection* connection = nullptr;
     Universe* universe = nullptr; // the one that made it, for steps that start from a world
     MapPoint start;               // the file's start statement; 0, 0 until one is read
+    uint64_t texture_bytes = 0;   // texels of the pictures loaded by world_load_texture
 
     World() = default;
     World(const World&) = delete;
@@ -242,6 +244,12 @@ int world_add_face_texture(World* world, Texture* texture);
 
 void free_remote_ref(RemoteRef* ref);
 void free_door_ref(DoorRef* ref);
+
+// The texture memory the pictures of one world may take.
+inline constexpr uint64_t WORLD_TEXTURE_BYTES = uint64_t{256} << 20;
+// load_texture within what is left of the world's texture memory: a picture that would go
+// beyond it is refused from its header, as one too large (world_textures_full).
+Texture* world_load_texture(World* world, const std::string& path, Texture_error& error);
 
 // Wall length from its ends, through double and truncated back to 16.16.
 fixed wall_length(fixed x1, fixed y1, fixed x2, fixed y2);

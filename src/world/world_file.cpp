@@ -115,7 +115,7 @@ void WorldFileReader::load_texture_file(TextureKind kind, const std::string& fil
     // the names come from servers, and a separator or dot component would leave the cache.
     bool may_open = !world_->remote || (safe_cache_file_name(file) &&
                                         hashTable_lookup(world_->fetched_files, file) != nullptr);
-    if (may_open) texture = load_texture(path, error);
+    if (may_open) texture = world_load_texture(world_, path, error);
     if (texture) {
         world_add_texture(world_, texture);
         return;
@@ -353,7 +353,7 @@ void replace_texture(int32_t number, std::string_view file, World* world) {
     Texture* old = world->textures[number];
     std::string path = world->di_dir + "/" + std::string(file);
     Texture_error error = Texture_error::none;
-    Texture* texture = load_texture(path, error);
+    Texture* texture = world_load_texture(world, path, error);
     if (!texture) {
         print_texture_error(error, path);
         return;

@@ -186,3 +186,24 @@ TEST(SafeCacheFileName, PlainNamesOnly) {
 }
 
 } // namespace
+
+namespace {
+
+// The pictures of one world share its texture memory: one that would go beyond what is left
+// is refused from its header, and the memory it would have taken stays free.
+TEST(WorldTextureMemory, APictureBeyondWhatIsLeftIsRefused) {
+    world_test::TempDir dir;
+    world_test::write_ppm(dir / "a.ppm", 16, 16, 10, 20, 30);
+    World w{};
+    w.texture_bytes = WORLD_TEXTURE_BYTES - 300;
+    Texture_error error{};
+    Texture* first = world_load_texture(&w, dir / "a.ppm", error);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(w.texture_bytes, WORLD_TEXTURE_BYTES - 300 + 256);
+    EXPECT_EQ(world_load_texture(&w, dir / "a.ppm", error), nullptr);
+    EXPECT_EQ(error, Texture_error::world_textures_full);
+    EXPECT_EQ(w.texture_bytes, WORLD_TEXTURE_BYTES - 300 + 256);
+    delete first;
+}
+
+} // namespace
