@@ -17,6 +17,7 @@
 #include "rooms/world_setup.h"
 #include "shell/input.h"
 #include "shell/options.h"
+#include "shell/signals.h"
 #include "world/installation.h"
 #include "world/universe.h"
 #include "world/world.h"
@@ -166,6 +167,8 @@ static void load_home_world() {
 }
 
 int client_init(int argc, char** argv) {
+    install_quit_signals();
+    install_display_lost_handler();
     create_trace_window();
     set_trace_sink(trace_window_sink);
     set_key_handlers(KeyHandlers{key_down, key_up});
@@ -195,6 +198,11 @@ int client_main(int argc, char** argv) {
     if (!client_init(argc, argv)) return 0;
     // Frames run back to back whenever no event is waiting: there is no frame-rate cap.
     while (true) {
+        if (quit_requested()) {
+            // As the q command: every world is told, and the loop ends.
+            disconnect_all(the_universe);
+            break;
+        }
         WindowEvent e = dispatch_window_event();
         if (e == WindowEvent::quit) break;
         if (e == WindowEvent::none) client_frame();
