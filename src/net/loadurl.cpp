@@ -5,6 +5,7 @@
 #include "net/fetcher.h"
 #include "net/moxgp.h"
 #include "net/netlib.h"
+#include "net/picture_install.h"
 #include "net/transport.h"
 #include "objects/drawing_info.h"
 #include "objects/objtab.h"
@@ -48,13 +49,6 @@ int finish_output(UrlLoad* me, int status) {
     }
     if (status != NET_LOADED) std::remove(me->tempfile.c_str());
     return status;
-}
-
-// A texture file has arrived: every texture name of w that uses it gets the real picture.
-void texture_file_arrived(World* w, const char* name) {
-    // Room for 256 numbers was a fixed array once; the reader's list has no such bound.
-    for (int32_t number : find_textures_by_file(w, name))
-        replace_texture(number, name, w);
 }
 
 void fetch_done(void* context, int status, const std::string& reason) {
@@ -172,12 +166,9 @@ int terminate_handler(UrlLoad* me, int status) {
     trace_printf("terminate:%s status:%d\n", me->url.c_str(), status);
     World* w = me->w;
     if (status == NET_LOADED && w) {
-        if (me->load_type == LOAD_FACING) {
-            diTable_addFile(w->fetched_files, me->dihandle.c_str());
-            drawing_info_arrived(me->objectID, me->facing, me->dihandle.c_str(), w);
-        } else if (me->load_type == LOAD_TEXTURE) {
-            texture_file_arrived(w, me->dihandle.c_str());
-        }
+        if (me->load_type == LOAD_FACING) diTable_addFile(w->fetched_files, me->dihandle.c_str());
+        // Decoded off the frame; installed by a later poll.
+        if (me->load_type == LOAD_FACING || me->load_type == LOAD_TEXTURE) picture_file_arrived(me);
     } else if (status != NET_LOADED) {
         if (!me->error.empty())
             trace_printf("Couldn't load %s: %s\n", me->url.c_str(), me->error.c_str());
@@ -202,7 +193,8 @@ int loadurl_loads_in_progress() {
 }
 
 void libwww_check() {
-    if (moxgp_open_connections() != 0 || loads_in_progress != 0) poll_sockets_once();
+    if (moxgp_open_connections() != 0 || loads_in_progress != 0 || pictures_to_install() != 0)
+        poll_sockets_once();
 }
 
 int poll_sockets_once() {
@@ -211,5 +203,6 @@ int poll_sockets_once() {
         mirror_fetcher().poll(fetch_done);
         fetch_queue_run([](UrlLoad* me) { terminate_handler(me, NET_ERROR); });
     }
+    install_decoded_pictures();
     return result;
 }

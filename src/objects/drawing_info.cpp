@@ -223,6 +223,17 @@ void drawing_info_arrived(ObjectID objid, int face, const char* name, World* w) 
     if (error != Texture_error::none) print_texture_error(error, picture);
 }
 
+void drawing_info_install(ObjectID objid, int face, Texture* texture, World* w) {
+    Object* o = find_world_object(objid, w);
+    if (!o || face < 0 || face >= OBJECT_FACES) {
+        delete texture;
+        return;
+    }
+    texture->flags = 0;
+    world_add_face_texture(w, texture);
+    o->pixmaps[face] = texture;
+}
+
 void report_cached_objects(World* w) {
     std::vector<ObjectID> batch;
     hashTable_enumerate(w->object_table->table, [&](HashEntry<OBJ_HANDLE>& entry) {

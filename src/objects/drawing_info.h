@@ -41,6 +41,9 @@ void drawing_info_fallback(int code, const char* name, const char* path, ObjectI
                            World* w);
 // A picture fetched for a face has arrived in di_dir (already added to fetched_files).
 void drawing_info_arrived(ObjectID objid, int face, const char* name, World* w);
+// The same with the picture already loaded (and counted against the world's texture memory):
+// it becomes the face, or is released when the object is gone.
+void drawing_info_install(ObjectID objid, int face, Texture* texture, World* w);
 
 // Inventory reports: every number of object_table in lines of at most 20, or one number.
 void report_cached_objects(World* w);

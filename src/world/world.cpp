@@ -159,14 +159,26 @@ void free_door_ref(DoorRef* ref) {
     delete ref;
 }
 
-Texture* world_load_texture(World* world, const std::string& path, Texture_error& error) {
+uint64_t world_texture_allowance(const World* world) {
     const uint64_t left =
         world->texture_bytes < WORLD_TEXTURE_BYTES ? WORLD_TEXTURE_BYTES - world->texture_bytes : 0;
-    Texture* texture = load_texture(path, error, std::min(left, MAX_PICTURE_PIXELS));
+    return std::min(left, MAX_PICTURE_PIXELS);
+}
+
+bool world_count_texture(World* world, const Texture* texture) {
+    const uint64_t size = uint64_t(texture->width) * uint64_t(texture->height);
+    if (world->texture_bytes + size > WORLD_TEXTURE_BYTES) return false;
+    world->texture_bytes += size;
+    return true;
+}
+
+Texture* world_load_texture(World* world, const std::string& path, Texture_error& error) {
+    const uint64_t allowance = world_texture_allowance(world);
+    Texture* texture = load_texture(path, error, allowance);
     // Refused for want of the world's memory: the picture may fit in another world.
-    if (!texture && error == Texture_error::picture_too_large && left < MAX_PICTURE_PIXELS)
+    if (!texture && error == Texture_error::picture_too_large && allowance < MAX_PICTURE_PIXELS)
         error = Texture_error::world_textures_full;
-    if (texture) world->texture_bytes += uint64_t(texture->width) * uint64_t(texture->height);
+    if (texture) world_count_texture(world, texture);
     return texture;
 }
 

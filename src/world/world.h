@@ -250,6 +250,11 @@ inline constexpr uint64_t WORLD_TEXTURE_BYTES = uint64_t{256} << 20;
 // load_texture within what is left of the world's texture memory: a picture that would go
 // beyond it is refused from its header, as one too large (world_textures_full).
 Texture* world_load_texture(World* world, const std::string& path, Texture_error& error);
+// The most pixels a picture of the world may have now.
+uint64_t world_texture_allowance(const World* world);
+// Counts a picture loaded elsewhere against the world's texture memory; false, with nothing
+// counted, when it no longer fits.
+bool world_count_texture(World* world, const Texture* texture);
 
 // Wall length from its ends, through double and truncated back to 16.16.
 fixed wall_length(fixed x1, fixed y1, fixed x2, fixed y2);

@@ -350,7 +350,6 @@ std::vector<int32_t> find_textures_by_file(World* world, std::string_view file) 
 
 void replace_texture(int32_t number, std::string_view file, World* world) {
     if (number < 0 || number >= world->textures.count) return;
-    Texture* old = world->textures[number];
     std::string path = world->di_dir + "/" + std::string(file);
     Texture_error error = Texture_error::none;
     Texture* texture = world_load_texture(world, path, error);
@@ -358,6 +357,15 @@ void replace_texture(int32_t number, std::string_view file, World* world) {
         print_texture_error(error, path);
         return;
     }
+    install_texture(number, texture, world);
+}
+
+void install_texture(int32_t number, Texture* texture, World* world) {
+    if (number < 0 || number >= world->textures.count) {
+        delete texture;
+        return;
+    }
+    Texture* old = world->textures[number];
     table_set(world->textures, number, texture);
     for (int32_t i = 0; i < world->walls.count; ++i)
         if (world->walls[i].texture == old) world->walls[i].texture = texture;

@@ -77,7 +77,7 @@ def bomb_gif(side=16384, rounds=33):
 
 class Mirror:
     """A loopback HTTP mirror under /mirror/: pN.ppm are small pictures, bombN.gif picture
-    bombs, zeros.ppm announces 2 GiB and zeros-unsized.ppm no length, both streaming zeros
+    bombs, bigN.gif pictures of 4096 x 4096, zeros.ppm announces 2 GiB and zeros-unsized.ppm no length, both streaming zeros
     until the client hangs up (or 256 MiB have gone); stall.ppm sends part of its body and
     then nothing until the mirror closes."""
 
@@ -88,6 +88,7 @@ class Mirror:
         self.zeros_sent = 0
         self.release = threading.Event()
         self.bomb = bomb_gif()
+        self.big = bomb_gif(4096, 2)  # the largest picture allowed
         mirror = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -103,6 +104,8 @@ class Mirror:
                     self.answer(GOOD)
                 elif re.fullmatch(r"bomb\d+\.gif", name):
                     self.answer(mirror.bomb)
+                elif re.fullmatch(r"big\d+\.gif", name):
+                    self.answer(mirror.big)
                 elif name in ("zeros.ppm", "zeros-unsized.ppm"):
                     self.send_response(200)
                     if name == "zeros.ppm":
@@ -251,14 +254,22 @@ class PeerBoundsTest(unittest.TestCase):
 
     def test_picture_bombs_are_refused_from_their_header(self):
         bombs = [f"bomb{i}.gif" for i in range(4)]
+        big = ["big0.gif", "big1.gif"]
         self.start()
-        self.enter(bombs)
+        self.enter(bombs + big)
         refused = [f"{self.cache('di', name)}: Picture too large\n" for name in bombs]
         self.assertTrue(wait_for(lambda: all(r in self.trace() for r in refused), 120),
                         self.trace()[-3000:])
         self.alive(timeout=30)
         for text in refused:
             self.assertEqual(self.trace().count(text), 1, text)
+        # The largest pictures allowed arrive, decoded while the frames go on.
+        decoded = "Reading a 4096 by 4096 non-interlaced image...done.\n"
+        self.assertTrue(wait_for(lambda: self.trace().count(decoded) == len(big), 120),
+                        self.trace()[-3000:])
+        self.alive(timeout=30)
+        for name in big:
+            self.assertNotIn(f"{self.cache('di', name)}: Picture too large", self.trace())
         # A decoded bomb alone takes 270 MB.
         peak = status_kib(self.client.proc.pid, "VmHWM")
         self.assertLess(peak, 200 * 1024, f"peak resident memory {peak} KiB")
