@@ -199,8 +199,10 @@ int client_main(int argc, char** argv) {
     // Frames run back to back whenever no event is waiting: there is no frame-rate cap.
     while (true) {
         if (quit_requested()) {
-            // As the q command: every world is told, and the loop ends.
+            // As the q command: every world is told, the rest of its frame's network poll
+            // sends the goodbyes and releases the connections, and the loop ends.
             disconnect_all(the_universe);
+            libwww_check();
             break;
         }
         WindowEvent e = dispatch_window_event();
