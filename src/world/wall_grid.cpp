@@ -7,9 +7,11 @@
 
 namespace {
 
-// About two cells per wall: a body's reach then spans a few cells of a few walls each. The
-// cap bounds the offsets of a huge or degenerate world; cells grow instead.
+// About two cells per wall, and never fewer than a small world's rooms need to fall into a
+// few walls a cell: a body's reach then spans a few cells of a few walls each. The cap bounds
+// the offsets of a huge or degenerate world; its cells grow instead.
 constexpr int64_t CELLS_PER_WALL = 2;
+constexpr int64_t MIN_CELLS = 1024;
 constexpr int64_t MAX_CELLS = 1 << 16;
 constexpr int32_t MIN_SHIFT = 16; // cells of at least one unit
 constexpr int32_t MAX_SHIFT = 33; // one cell covers the whole fixed range
@@ -99,7 +101,8 @@ std::vector<Box> listing_boxes(const Table<Wall>& walls, const Table<Door>& door
 
 // The smallest power-of-two cell side that keeps the cell count within the budget.
 void choose_cells(WallGrid& grid, int32_t wall_count) {
-    int64_t budget = std::clamp<int64_t>(int64_t{wall_count} * CELLS_PER_WALL, 1, MAX_CELLS);
+    int64_t budget =
+        std::clamp<int64_t>(int64_t{wall_count} * CELLS_PER_WALL, MIN_CELLS, MAX_CELLS);
     for (grid.shift = MIN_SHIFT; grid.shift < MAX_SHIFT; grid.shift++) {
         int64_t columns = ((grid.max_x - grid.origin_x) >> grid.shift) + 1;
         int64_t rows = ((grid.max_y - grid.origin_y) >> grid.shift) + 1;
