@@ -283,3 +283,19 @@ TEST(WallQueries, AWorldWithoutWalls) {
     b.vertex(0, 0);
     expect_same_answers(b.w, 100, 60);
 }
+
+TEST(WallQueries, ManyWallsThroughOnePointAndOnTopOfEachOther) {
+    // More walls near a point than a query keeps room for, and equal distances everywhere:
+    // the table order must decide as in the full scan.
+    WorldBuilder b;
+    Region* low = b.region(0, 2);
+    Region* tall = b.region(0, 6);
+    int centre = b.vertex(0, 0);
+    for (int i = 0; i < 600; i++) {
+        double a = 6.2831853072 * (i % 150) / 150;
+        int end = b.vertex(std::cos(a) * (1 + i % 7), std::sin(a) * (1 + i % 7));
+        b.wall(centre, end, i % 3 ? tall : low, i % 2 ? tall : nullptr);
+    }
+    Seen seen = expect_same_answers(b.w, 5000, 70);
+    EXPECT_GT(seen.pushed, 500);
+}
