@@ -306,7 +306,7 @@ Region* find_region(World* w, fixed x, fixed y) {
     constexpr int64_t SLACK = 2;
     int32_t best = INT32_MAX, best_wall = -1;
     wall_grid_visit_east(grid, x, y, [&](const int32_t* first, const int32_t* last, int64_t west) {
-        if (int64_t{best} + SLACK < west - x) return false;
+        if (west > int64_t{x} + best + SLACK) return false;
         for (; first != last; ++first) {
             int32_t d;
             if (!ray_crossing(w->walls[*first], x, y, d) || d <= 0) continue;
