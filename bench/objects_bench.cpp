@@ -21,6 +21,7 @@
 // left out there, the rest compare like for like.
 #if __has_include("objects/wall_queries.h")
 #include "objects/wall_queries.h"
+#include "world/wall_grid.h"
 #define MOXZEL_HAVE_WALL_QUERIES 1
 #endif
 
@@ -239,6 +240,18 @@ template <bool GRID> void BM_WallQueries(benchmark::State& state) {
             }
         }
 }
+// What a room load, an exit's join or a new door costs the next query: the grid of the
+// 2000-wall world made again.
+void BM_WallGridBuild(benchmark::State& state) {
+    World* w = generated_world(31);
+    for (auto _ : state) {
+        wall_grid_build(w->wall_grid, w->walls, w->doors);
+        benchmark::DoNotOptimize(w->wall_grid.cell_walls.data());
+    }
+    state.counters["cells"] = static_cast<double>(w->wall_grid.columns) * w->wall_grid.rows;
+    state.counters["listed"] = static_cast<double>(w->wall_grid.cell_walls.size());
+}
+BENCHMARK(BM_WallGridBuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_WallQueries, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_WallQueries, false)->Unit(benchmark::kMicrosecond);
 #endif
