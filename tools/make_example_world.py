@@ -3,8 +3,10 @@
 
 Two worlds are made. "example" has three rooms joined by two exits, with subscribe regions
 in the exits that ask for the room ahead, a local gate door, a door home and a door into
-"annex". "annex" is one room served on a second port, with a door back into "example".
-Only the standard library is used; run it from anywhere, then commit what it writes.
+"annex". "annex" is one room served on a second port, with a door back into "example", and
+pictures of its own. The sky of the garden and the annex's bricks, wood and plaster are drawn
+by make_pictures.py, beside this script. Only the standard library is used; run it from
+anywhere, then commit what it writes.
 """
 
 import math
