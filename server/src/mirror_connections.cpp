@@ -1,6 +1,8 @@
 #include "mirror_connections.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
