@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -147,7 +148,14 @@ bool Mirror::start(const std::string& bind, uint16_t port, fs::path pictures, st
     }
     port_ = static_cast<uint16_t>(bound);
     server_->widen_backlog();
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    thread_ = std::thread([this, ended] {
+        server_->listen_after_bind();
+        *ended = true;
+    });
+    // The library's stop() reaches only a server that has begun to listen.
+    while (!server_->is_running() && !*ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

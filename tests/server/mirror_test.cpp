@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <future>
 
 namespace fs = std::filesystem;
 
@@ -57,6 +60,25 @@ TEST_F(MirrorTree, RefusesEverythingElse) {
          })
         EXPECT_FALSE(serves(request)) << request;
     EXPECT_FALSE(serves(std::string_view("/example/stone.ppm\0x", 20)));
+}
+
+// The library's own stop does nothing for a server whose thread has not begun to listen, so
+// the mirror must not leave start() before it has.
+TEST_F(MirrorTree, StopsRightAfterStarting) {
+    auto done = std::async(std::launch::async, [this] {
+        for (int i = 0; i < 20; ++i) {
+            Mirror mirror;
+            std::string error;
+            if (!mirror.start("127.0.0.1", 0, pictures, "example", {}, error)) return false;
+            mirror.stop();
+        }
+        return true;
+    });
+    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::fputs("a mirror stopped right after starting did not end\n", stderr);
+        std::_Exit(1); // its thread cannot be joined
+    }
+    EXPECT_TRUE(done.get());
 }
 
 TEST(MirrorRange, ServesOneRangeAndNeverMoreThanTheFile) {
