@@ -95,6 +95,40 @@ const char* content_type(const fs::path& file) {
     if (ext == ".png") return "image/png";
     return "application/octet-stream";
 }
+void serve_picture(const fs::path& pictures, const std::string& world,
+                   const httplib::Request& request, httplib::Response& response) {
+    std::optional<fs::path> file = resolve_mirror_path(pictures, world, request.path);
+    std::string content;
+    if (file) {
+        std::ifstream in(*file, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (in)
+            content = bytes.str();
+        else
+            file.reset();
+    }
+    if (!file) {
+        response.status = 404;
+        response.set_content("not found\n", "text/plain");
+        return;
+    }
+    RangeAnswer part = answer_range(request.get_header_value("Range"), content.size());
+    response.status = part.status;
+    std::string size = std::to_string(content.size());
+    if (part.status == 416) {
+        response.set_header("Content-Range", "bytes */" + size);
+        return;
+    }
+    if (part.status == 206) {
+        response.set_header("Content-Range", "bytes " + std::to_string(part.first) + "-" +
+                                                 std::to_string(part.first + part.length - 1) +
+                                                 "/" + size);
+        content = content.substr(part.first, part.length);
+    }
+    response.set_content(std::move(content), content_type(*file));
+}
+
 } // namespace
 
 Mirror::Mirror() = default;
@@ -106,39 +140,10 @@ Mirror::~Mirror() {
 bool Mirror::start(const std::string& bind, uint16_t port, fs::path pictures, std::string world,
                    const MirrorSettings& settings, std::string& error) {
     server_ = std::make_unique<MirrorServer>(settings);
-    auto serve = [pictures, world](const httplib::Request& request, httplib::Response& response) {
-        std::optional<fs::path> file = resolve_mirror_path(pictures, world, request.path);
-        std::string content;
-        if (file) {
-            std::ifstream in(*file, std::ios::binary);
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            if (in)
-                content = bytes.str();
-            else
-                file.reset();
-        }
-        if (!file) {
-            response.status = 404;
-            response.set_content("not found\n", "text/plain");
-            return;
-        }
-        RangeAnswer part = answer_range(request.get_header_value("Range"), content.size());
-        response.status = part.status;
-        std::string size = std::to_string(content.size());
-        if (part.status == 416) {
-            response.set_header("Content-Range", "bytes */" + size);
-            return;
-        }
-        if (part.status == 206) {
-            response.set_header("Content-Range", "bytes " + std::to_string(part.first) + "-" +
-                                                     std::to_string(part.first + part.length - 1) +
-                                                     "/" + size);
-            content = content.substr(part.first, part.length);
-        }
-        response.set_content(std::move(content), content_type(*file));
-    };
-    server_->Get(".*", serve);
+    server_->Get(".*",
+                 [pictures, world](const httplib::Request& request, httplib::Response& response) {
+                     serve_picture(pictures, world, request, response);
+                 });
     int bound = port == 0 ? server_->bind_to_any_port(bind)
                           : (server_->bind_to_port(bind, port) ? port : -1);
     if (bound <= 0) {
