@@ -127,6 +127,18 @@ template <class T> struct StableTable {
     }
     bool full() const { return count >= capacity; }
 
+    // The index of the record at `record`, or -1 for an address outside the table.
+    int32_t index_of(const T* record) const {
+        const auto at = reinterpret_cast<uintptr_t>(record);
+        for (size_t c = 0; c < chunks.size(); ++c) {
+            const auto first = reinterpret_cast<uintptr_t>(chunks[c]);
+            if (at < first || at >= first + sizeof(T) * STABLE_CHUNK) continue;
+            const auto index = static_cast<int32_t>(c * STABLE_CHUNK + (at - first) / sizeof(T));
+            return index < count ? index : -1;
+        }
+        return -1;
+    }
+
     // Calls f(first, n) for each run of records that lie side by side, in index order.
     template <class F> void for_each_chunk(F&& f) {
         for (int32_t start = 0; start < count; start += STABLE_CHUNK)
