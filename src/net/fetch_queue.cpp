@@ -75,6 +75,11 @@ Cache& cache_of(World* w) {
     return it->second;
 }
 
+// Fetches for a world count against its picture cache.
+bool counts_in_cache(const UrlLoad* me) {
+    return me->w && !me->w->di_dir.empty();
+}
+
 enum class Start { started, wait, retry, refused };
 
 constexpr const char* CACHE_FULL = "the world's picture cache is full";
@@ -83,7 +88,7 @@ constexpr const char* CACHE_FULL = "the world's picture cache is full";
 // nearly full. 0 when it must wait for running fetches to end first.
 Start fetch_allowance(UrlLoad* me, uint64_t& allowance) {
     allowance = MIRROR_FETCH_MAX_BYTES;
-    if (!me->w || me->w->di_dir.empty()) return Start::started;
+    if (!counts_in_cache(me)) return Start::started;
     Cache& cache = cache_of(me->w);
     if (cache.used >= WORLD_CACHE_MAX_BYTES) {
         me->error = CACHE_FULL;
@@ -118,8 +123,8 @@ Start try_start(UrlLoad* me, Mirror& mirror) {
         me->error = "the fetch could not start";
         return Start::retry;
     }
-    running[me] = Running{&mirror, me->w ? allowance : 0};
-    if (me->w) cache_of(me->w).reserved += running[me].reserved;
+    running[me] = Running{&mirror, counts_in_cache(me) ? allowance : 0};
+    if (counts_in_cache(me)) cache_of(me->w).reserved += allowance;
     mirror.running += 1;
     return Start::started;
 }
@@ -184,7 +189,7 @@ void fetch_queue_forget(UrlLoad* me, int status) {
         return;
     }
     it->second.mirror->running -= 1;
-    if (me->w) {
+    if (counts_in_cache(me)) {
         Cache& cache = cache_of(me->w);
         cache.reserved -= it->second.reserved;
         std::error_code ec;
