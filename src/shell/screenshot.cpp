@@ -55,6 +55,14 @@ std::string screenshot_name(const std::tm& when, int n) {
 
 std::optional<std::string> take_screenshot(const std::string& home_path,
                                            const Framebuffer& framebuffer) {
+    const std::time_t now = std::time(nullptr);
+    std::tm when{};
+    localtime_r(&now, &when);
+    return take_screenshot_at(home_path, framebuffer, when);
+}
+
+std::optional<std::string> take_screenshot_at(const std::string& home_path,
+                                              const Framebuffer& framebuffer, const std::tm& when) {
     const std::filesystem::path dir = std::filesystem::path(home_path) / "screenshots";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -63,9 +71,6 @@ std::optional<std::string> take_screenshot(const std::string& home_path,
                      ec.message().c_str());
         return std::nullopt;
     }
-    const std::time_t now = std::time(nullptr);
-    std::tm when{};
-    localtime_r(&now, &when);
     std::optional<std::string> path = claim_name(dir, when);
     if (!path) return std::nullopt;
     std::string error;

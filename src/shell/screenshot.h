@@ -18,6 +18,9 @@ struct Framebuffer;
 // Returns the path, or empty after a trace line saying why nothing was written.
 std::optional<std::string> take_screenshot(const std::string& home_path,
                                            const Framebuffer& framebuffer);
+// The same with the time of taking given (local time), for tests.
+std::optional<std::string> take_screenshot_at(const std::string& home_path,
+                                              const Framebuffer& framebuffer, const std::tm& when);
 
 // The framebuffer F12 writes: the one the client renders the view into.
 void set_screenshot_framebuffer(const Framebuffer* framebuffer);
