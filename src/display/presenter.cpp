@@ -135,6 +135,8 @@ void toggle_fullscreen() {
     const bool full = SDL_GetWindowFlags(presenter.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (SDL_SetWindowFullscreen(presenter.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         trace_printf("Can't switch fullscreen: %s\n", SDL_GetError());
+    else
+        trace_printf("3D window: %s\n", full ? "in a window" : "fullscreen");
 }
 
 SDL_Renderer* presenter_renderer() {

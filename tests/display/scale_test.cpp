@@ -66,4 +66,28 @@ TEST(FrameScale, TheWindowShowsTheFrameAtThatScaleCentred) {
     release_display();
 }
 
+TEST(FrameScale, FullscreenTakesTheDesktopsSizeAndBack) {
+    create_display(320, 200, false);
+    SDL_Window* w = display_window();
+    ASSERT_NE(w, nullptr);
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    toggle_fullscreen();
+    SDL_PumpEvents();
+    EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    present_framebuffer();
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(presenter_renderer(), &ow, &oh);
+    EXPECT_EQ(ow, desktop.w);
+    EXPECT_EQ(oh, desktop.h);
+    float sx = 0, sy = 0;
+    SDL_RenderGetScale(presenter_renderer(), &sx, &sy);
+    EXPECT_EQ(sx, float(frame_scale(desktop.w, desktop.h, 320, 200)));
+    toggle_fullscreen();
+    SDL_PumpEvents();
+    // (The dummy driver cannot give the window its old size back; a window system does.)
+    EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    release_display();
+}
+
 } // namespace
