@@ -15,10 +15,12 @@ struct Presenter {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    int texture_factor = 0;          // the texture holds the frame at 1 or 2 times its size
+    const uint8_t* pixels = nullptr; // the frame last presented: the display's framebuffer
     int width = 0, height = 0;
     int scale = 0; // the last scale traced
     bool vsync = false;
-    std::array<uint32_t, 256> colours{}; // the colour table as the texture's ARGB8888 pixels
+    std::array<uint32_t, 256> colours{}; // the colour table as the texture's XRGB8888 pixels
 };
 
 Presenter presenter;
@@ -26,27 +28,62 @@ Presenter presenter;
 void fill_colours() {
     auto table = surface_colour_table();
     for (size_t i = 0; i < presenter.colours.size(); ++i)
-        presenter.colours[i] = 0xFF000000u | static_cast<uint32_t>(table[i].r) << 16 |
+        presenter.colours[i] = static_cast<uint32_t>(table[i].r) << 16 |
                                static_cast<uint32_t>(table[i].g) << 8 | table[i].b;
 }
 
-// The whole window: black, and the texture over the logical area SDL chose.
-void show() {
-    SDL_SetRenderDrawColor(presenter.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(presenter.renderer);
+struct Output {
+    int w = 0, h = 0, scale = 1;
+};
+
+Output output() {
+    Output o;
+    if (SDL_GetRendererOutputSize(presenter.renderer, &o.w, &o.h) == 0)
+        o.scale = frame_scale(o.w, o.h, presenter.width, presenter.height);
+    return o;
+}
+
+// Bars of black beside or around the frame, when the window is not a whole multiple of it.
+bool has_bars(const Output& o) {
+    return o.w != o.scale * presenter.width || o.h != o.scale * presenter.height;
+}
+
+// At twice the size (-b) the texture holds the frame's 2 x 2 copy, which the conversion makes
+// in the same pass: a renderer that scales on the CPU then copies it unstretched, at a third
+// of the cost of stretching. Other scales stretch the frame itself.
+int texture_factor(const Output& o) {
+    return o.scale == 2 ? 2 : 1;
+}
+
+bool make_texture(int factor) {
+    if (presenter.texture) SDL_DestroyTexture(presenter.texture);
+    presenter.texture =
+        SDL_CreateTexture(presenter.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                          factor * presenter.width, factor * presenter.height);
+    presenter.texture_factor = presenter.texture ? factor : 0;
+    if (!presenter.texture) return false;
+    // The frame is opaque: a straight copy, never a blend.
+    SDL_SetTextureBlendMode(presenter.texture, SDL_BLENDMODE_NONE);
+    return true;
+}
+
+// The whole window: black, and the texture over the logical area SDL chose. Without bars the
+// frame covers every pixel, and the clear would only double the work of a present.
+void show(const Output& o) {
+    if (has_bars(o)) {
+        SDL_SetRenderDrawColor(presenter.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(presenter.renderer);
+    }
     SDL_RenderCopy(presenter.renderer, presenter.texture, nullptr, nullptr);
     SDL_RenderPresent(presenter.renderer);
 }
 
 // A size change is worth one line: it tells the user why the picture did or did not grow.
-void trace_scale() {
-    int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(presenter.renderer, &w, &h) != 0) return;
-    int scale = frame_scale(w, h, presenter.width, presenter.height);
-    if (scale == presenter.scale) return;
+void trace_scale(const Output& o) {
+    if (o.scale == presenter.scale) return;
     if (presenter.scale != 0)
-        trace_printf("window %d x %d: the view is shown %d times its size\n", w, h, scale);
-    presenter.scale = scale;
+        trace_printf("window %d x %d: the view is shown %d times its size\n", o.w, o.h, o.scale);
+    presenter.scale = o.scale;
 }
 
 // A GL that runs on the CPU (Mesa's llvmpipe and softpipe, as under Xvfb or without a GPU
@@ -83,10 +120,7 @@ bool open_presenter(SDL_Window* window, int width, int height) {
     // Whole pixels only: a frame stretched by 1.5 would show rows and columns of two sizes.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     presenter.renderer = create_renderer(window);
-    if (presenter.renderer)
-        presenter.texture = SDL_CreateTexture(presenter.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                              SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!presenter.texture) {
+    if (!presenter.renderer || !make_texture(1)) {
         trace_printf("Can't draw in the moxzel window: %s\n", SDL_GetError());
         close_presenter();
         return false;
@@ -105,19 +139,28 @@ void close_presenter() {
 
 void present_frame(const uint8_t* pixels) {
     if (!presenter.texture) return;
+    presenter.pixels = pixels;
+    const Output o = output();
+    const int factor = texture_factor(o);
+    if (factor != presenter.texture_factor && !make_texture(factor)) return;
     void* out = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(presenter.texture, nullptr, &out, &pitch) != 0) return;
-    convert_framebuffer(pixels, presenter.width, presenter.height, false, presenter.colours.data(),
-                        static_cast<uint32_t*>(out), static_cast<size_t>(pitch) / 4);
+    convert_framebuffer(pixels, presenter.width, presenter.height, factor == 2,
+                        presenter.colours.data(), static_cast<uint32_t*>(out),
+                        static_cast<size_t>(pitch) / 4);
     SDL_UnlockTexture(presenter.texture);
-    show();
+    show(o);
 }
 
 void repaint_frame() {
     if (!presenter.texture) return;
-    trace_scale();
-    show();
+    const Output o = output();
+    trace_scale(o);
+    if (presenter.pixels && texture_factor(o) != presenter.texture_factor)
+        present_frame(presenter.pixels);
+    else
+        show(o);
 }
 
 bool set_presenter_vsync(bool on) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct ScaleCase {
@@ -42,6 +44,10 @@ TEST(FrameScale, TheWindowShowsTheFrameAtThatScaleCentred) {
     ASSERT_NE(w, nullptr);
     ASSERT_NE(r, nullptr);
     SDL_SetWindowMinimumSize(w, 1, 1);
+    uint8_t* fb = display_pixels();
+    std::fill(fb, fb + 320 * 200, 0);
+    fb[0] = 7;             // the first pixel, cell 7
+    fb[320 * 200 - 1] = 9; // the last, cell 9
     for (const ScaleCase& c : CASES) {
         SDL_SetWindowSize(w, c.window_w, c.window_h);
         SDL_PumpEvents();
@@ -53,15 +59,34 @@ TEST(FrameScale, TheWindowShowsTheFrameAtThatScaleCentred) {
         SDL_RenderGetScale(r, &sx, &sy);
         EXPECT_EQ(sx, float(c.scale)) << c.window_w << " x " << c.window_h;
         EXPECT_EQ(sy, float(c.scale)) << c.window_w << " x " << c.window_h;
-        SDL_Rect viewport{};
-        SDL_RenderGetViewport(r, &viewport);
-        if (320 * c.scale <= c.window_w && 200 * c.scale <= c.window_h) {
-            // The viewport is in logical pixels, so the bars are centred to within one of them.
-            EXPECT_NEAR(viewport.x * c.scale, (c.window_w - 320 * c.scale) / 2, c.scale - 1)
-                << c.window_w;
-            EXPECT_NEAR(viewport.y * c.scale, (c.window_h - 200 * c.scale) / 2, c.scale - 1)
-                << c.window_h;
-        }
+        if (320 * c.scale > c.window_w || 200 * c.scale > c.window_h) continue;
+        SDL_Surface* shown = SDL_GetWindowSurface(w);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->format->BytesPerPixel, 4);
+        auto at = [&](int x, int y) {
+            return reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(shown->pixels) +
+                                                   y * shown->pitch)[x];
+        };
+        const Uint32 cell7 = SDL_MapRGB(shown->format, 0, 51, 51);
+        const Uint32 cell9 = SDL_MapRGB(shown->format, 0, 51, 153);
+        const Uint32 black = SDL_MapRGB(shown->format, 0, 0, 0);
+        // The frame's corner: where the first pixel's block begins, centred to within a
+        // pixel (an odd leftover cannot be split evenly).
+        const int k = c.scale, cx = (c.window_w - 320 * k) / 2, cy = (c.window_h - 200 * k) / 2;
+        int x0 = -1, y0 = -1;
+        for (int y = std::max(0, cy - 1); y <= cy + 1 && y0 < 0; ++y)
+            for (int x = std::max(0, cx - 1); x <= cx + 1 && x0 < 0; ++x)
+                if (at(x, y) == cell7) x0 = x, y0 = y;
+        ASSERT_GE(x0, 0) << "the frame is not centred in " << c.window_w << " x " << c.window_h;
+        EXPECT_TRUE(x0 == 0 || at(x0 - 1, y0) != cell7) << c.window_w;
+        EXPECT_TRUE(y0 == 0 || at(x0, y0 - 1) != cell7) << c.window_w;
+        // Each frame pixel is a k x k block, the last one in the frame's far corner.
+        EXPECT_EQ(at(x0 + k - 1, y0 + k - 1), cell7) << c.window_w;
+        EXPECT_EQ(at(x0 + k, y0), black) << c.window_w;
+        EXPECT_EQ(at(x0, y0 + k), black) << c.window_w;
+        EXPECT_EQ(at(x0 + 320 * k - 1, y0 + 200 * k - 1), cell9) << c.window_w;
+        EXPECT_EQ(at(x0 + 320 * k - k, y0 + 200 * k - k), cell9) << c.window_w;
+        EXPECT_EQ(at(x0 + 320 * k - k - 1, y0 + 200 * k - k), black) << c.window_w;
     }
     release_display();
 }
