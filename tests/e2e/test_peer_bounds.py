@@ -254,25 +254,29 @@ class PeerBoundsTest(unittest.TestCase):
 
     def test_picture_bombs_are_refused_from_their_header(self):
         bombs = [f"bomb{i}.gif" for i in range(4)]
-        big = ["big0.gif", "big1.gif"]
         self.start()
-        self.enter(bombs + big)
+        self.enter(bombs)
         refused = [f"{self.cache('di', name)}: Picture too large\n" for name in bombs]
         self.assertTrue(wait_for(lambda: all(r in self.trace() for r in refused), 120),
                         self.trace()[-3000:])
         self.alive(timeout=30)
         for text in refused:
             self.assertEqual(self.trace().count(text), 1, text)
-        # The largest pictures allowed arrive, decoded while the frames go on.
+        # A decoded bomb alone takes 270 MB.
+        peak = status_kib(self.client.proc.pid, "VmHWM")
+        self.assertLess(peak, 200 * 1024, f"peak resident memory {peak} KiB")
+        self.clean_end()
+
+    def test_the_largest_pictures_allowed_arrive(self):
+        big = ["big0.gif", "big1.gif"]
+        self.start()
+        self.enter(big)
         decoded = "Reading a 4096 by 4096 non-interlaced image...done.\n"
         self.assertTrue(wait_for(lambda: self.trace().count(decoded) == len(big), 120),
                         self.trace()[-3000:])
         self.alive(timeout=30)
         for name in big:
             self.assertNotIn(f"{self.cache('di', name)}: Picture too large", self.trace())
-        # A decoded bomb alone takes 270 MB.
-        peak = status_kib(self.client.proc.pid, "VmHWM")
-        self.assertLess(peak, 200 * 1024, f"peak resident memory {peak} KiB")
         self.clean_end()
 
     def test_an_endless_mirror_fills_no_disk(self):
