@@ -1,6 +1,7 @@
 #include "server_loop.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -34,58 +35,8 @@ void drain_fd(int fd) {
 }
 } // namespace
 
-LoginChecker::LoginChecker() = default;
-
-LoginChecker::~LoginChecker() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    if (ready_fd_ >= 0) ::close(ready_fd_);
-}
-
-bool LoginChecker::start(std::string& error) {
-    ready_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (ready_fd_ < 0) {
-        error = std::string("eventfd: ") + std::strerror(errno);
-        return false;
-    }
-    thread_ = std::thread([this] { work(); });
-    return true;
-}
-
-void LoginChecker::check(SessionId id, Secret password, std::string hash) {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back({id, std::move(password), std::move(hash)});
-    }
-    wake_.notify_one();
-}
-
-std::vector<std::pair<SessionId, bool>> LoginChecker::take_answers() {
-    drain_fd(ready_fd_);
-    std::lock_guard lock(mutex_);
-    return std::exchange(answers_, {});
-}
-
-void LoginChecker::work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        if (stopping_) return;
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        lock.unlock();
-        bool ok = verify_password(job.password, job.hash);
-        lock.lock();
-        answers_.emplace_back(job.id, ok);
-        signal_fd(ready_fd_);
-    }
-}
-
-ServerLoop::ServerLoop(LoopSettings settings) : settings_(std::move(settings)) {}
+ServerLoop::ServerLoop(LoopSettings settings)
+    : settings_(std::move(settings)), checker_(settings_.logins) {}
 
 ServerLoop::~ServerLoop() {
     for (auto& [id, c] : connections_)
@@ -106,7 +57,7 @@ bool ServerLoop::open(std::string& error) {
     int on = 1;
     if (listen_fd_ < 0 || ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listen_fd_, 128) != 0) {
+        ::listen(listen_fd_, SOMAXCONN) != 0) {
         error = "cannot listen on " + settings_.bind + ":" + std::to_string(settings_.port) + ": " +
                 std::strerror(errno);
         return false;
@@ -126,15 +77,16 @@ void ServerLoop::stop() {
     if (wake_fd_ >= 0) signal_fd(wake_fd_);
 }
 
-void ServerLoop::doom(Connection& c, const char* why) {
-    if (!c.doom.empty()) return;
-    c.doom = why;
+void ServerLoop::doom(Connection& c, const char* fault) {
+    if (c.doomed) return;
+    c.doomed = true;
+    c.fault = fault;
     any_doomed_ = true;
 }
 
 void ServerLoop::send(SessionId id, std::string_view line) {
     auto it = connections_.find(id);
-    if (it == connections_.end() || !it->second.doom.empty()) return;
+    if (it == connections_.end() || it->second.doomed) return;
     Connection& c = it->second;
     if (c.output.size() - c.written + line.size() + 1 > settings_.queue_limit) {
         doom(c, "its output queue is full");
@@ -151,20 +103,49 @@ void ServerLoop::send(SessionId id, std::string_view line) {
 
 void ServerLoop::close(SessionId id) {
     auto it = connections_.find(id);
-    if (it == connections_.end()) return;
-    ::close(it->second.fd);
+    if (it != connections_.end()) forget(it);
+}
+
+void ServerLoop::forget(std::map<SessionId, Connection>::iterator it) {
+    Connection& c = it->second;
+    ::close(c.fd);
+    checker_.cancel(it->first);
+    auto count = per_address_.find(c.address);
+    if (count != per_address_.end() && --count->second == 0) per_address_.erase(count);
+    freed_since_trim_ += c.output.capacity() + c.input.capacity() + sizeof(Connection);
     connections_.erase(it);
 }
 
-void ServerLoop::check_password(SessionId id, Secret password, std::string hash) {
-    checker_.check(id, std::move(password), std::move(hash));
+void ServerLoop::trim_memory() {
+    // Buffers of closed connections go back to the system rather than staying in the heap.
+    if (freed_since_trim_ < (4u << 20)) return;
+    freed_since_trim_ = 0;
+    ::malloc_trim(0);
+}
+
+bool ServerLoop::check_password(SessionId id, Secret password, std::string hash) {
+    auto it = connections_.find(id);
+    if (it == connections_.end()) return false;
+    return checker_.check(id, it->second.address, std::move(password), std::move(hash));
+}
+
+void ServerLoop::admit(SessionId id) {
+    auto it = connections_.find(id);
+    if (it != connections_.end()) it->second.admitted = true;
 }
 
 void ServerLoop::accept_all(WorldServer& server) {
     for (;;) {
-        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &length,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return; // EAGAIN, or a connection that died before it was taken
-        if (connections_.size() >= settings_.max_connections) {
+        uint32_t address = ntohl(peer.sin_addr.s_addr);
+        auto held = per_address_.find(address);
+        size_t count = held == per_address_.end() ? 0 : held->second;
+        if (count >= settings_.connections_per_address ||
+            (connections_.size() >= settings_.max_connections && !make_room_for(address, server))) {
             ::close(fd);
             continue;
         }
@@ -172,29 +153,72 @@ void ServerLoop::accept_all(WorldServer& server) {
         // Relayed moves are small lines that should leave at once.
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         SessionId id = next_id_++;
-        connections_[id].fd = fd;
+        Connection& c = connections_[id];
+        c.fd = fd;
+        c.address = address;
+        ++per_address_[address];
+        silent_deadlines_.emplace_back(monotonic_ms() + settings_.silent_ms, id);
         server.connected(id);
     }
 }
 
+bool ServerLoop::make_room_for(uint32_t address, WorldServer& server) {
+    // A full server still takes a client from an address that holds fewer connections than
+    // the busiest one: that address's oldest connection that has not logged in goes.
+    uint32_t busiest = 0;
+    size_t most = 0;
+    for (auto [a, count] : per_address_)
+        if (count > most) {
+            busiest = a;
+            most = count;
+        }
+    auto mine = per_address_.find(address);
+    if (most == 0 || (mine != per_address_.end() && mine->second + 1 >= most)) return false;
+    for (auto it = connections_.begin(); it != connections_.end(); ++it)
+        if (it->second.address == busiest && !it->second.admitted && !it->second.doomed) {
+            // Closed at once, not at the end of the pass: the room is needed now.
+            SessionId id = it->first;
+            forget(it);
+            server.disconnected(id, "it made room for a client from a quieter address");
+            return true;
+        }
+    return false;
+}
+
 void ServerLoop::read_from(SessionId id, WorldServer& server) {
     auto it = connections_.find(id);
-    if (it == connections_.end() || !it->second.doom.empty()) return;
-    // Bounded per pass, so that one busy client cannot starve the others.
+    if (it == connections_.end() || it->second.doomed) return;
+    Connection& c = it->second;
+    // Bounded per pass, so that one busy client cannot starve the others; before its login
+    // is checked, a connection is read only as far as it may hold.
     char buffer[16384];
     for (int round = 0; round < 4; ++round) {
-        ssize_t n = ::recv(it->second.fd, buffer, sizeof buffer, 0);
+        size_t room = sizeof buffer;
+        if (!c.admitted) {
+            if (c.received >= settings_.bytes_before_login) {
+                doom(c, "it sent too much before its login was checked");
+                break;
+            }
+            room = std::min(room, settings_.bytes_before_login - c.received);
+        }
+        ssize_t n = ::recv(c.fd, buffer, room, 0);
         if (n == 0) {
-            doom(it->second, "it closed the connection");
+            doom(c, "");
             break;
         }
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) doom(it->second, "reading failed");
+            // A reset is how a client that closes with lines unread ends: not a fault.
+            if (errno == ECONNRESET)
+                doom(c, "");
+            else if (errno != EAGAIN && errno != EWOULDBLOCK)
+                doom(c, "reading failed");
             break;
         }
-        it->second.input.append(std::string_view(buffer, static_cast<size_t>(n)));
-        if (static_cast<size_t>(n) < sizeof buffer) break;
+        c.heard = true;
+        if (!c.admitted) c.received += static_cast<size_t>(n);
+        c.input.append(std::string_view(buffer, static_cast<size_t>(n)));
+        if (static_cast<size_t>(n) < room) break;
     }
     std::string line;
     for (;;) {
@@ -207,16 +231,28 @@ void ServerLoop::read_from(SessionId id, WorldServer& server) {
     server.lines_done(id);
 }
 
+void ServerLoop::close_silent(double now) {
+    while (!silent_deadlines_.empty() && silent_deadlines_.front().first <= now) {
+        auto it = connections_.find(silent_deadlines_.front().second);
+        silent_deadlines_.pop_front();
+        if (it != connections_.end() && !it->second.heard)
+            doom(it->second, "it sent nothing in time");
+    }
+}
+
 void ServerLoop::flush(SessionId id) {
     auto it = connections_.find(id);
-    if (it == connections_.end() || !it->second.doom.empty()) return;
+    if (it == connections_.end() || it->second.doomed) return;
     Connection& c = it->second;
     while (c.written < c.output.size()) {
         ssize_t n =
             ::send(c.fd, c.output.data() + c.written, c.output.size() - c.written, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) doom(c, "writing failed");
+            if (errno == ECONNRESET || errno == EPIPE)
+                doom(c, "");
+            else if (errno != EAGAIN && errno != EWOULDBLOCK)
+                doom(c, "writing failed");
             break;
         }
         c.written += static_cast<size_t>(n);
@@ -238,17 +274,13 @@ void ServerLoop::bury_doomed(WorldServer& server) {
         any_doomed_ = false;
         std::vector<std::pair<SessionId, std::string>> doomed;
         for (auto& [id, c] : connections_)
-            if (!c.doom.empty()) doomed.emplace_back(id, c.doom);
-        for (auto& [id, why] : doomed) {
+            if (c.doomed) doomed.emplace_back(id, std::move(c.fault));
+        for (auto& [id, fault] : doomed) {
             close(id);
-            std::string text = "connection " + std::to_string(id) + " dropped: " + why;
-            if (log_)
-                log_(text);
-            else
-                std::fprintf(stderr, "moxzel-server: %s\n", text.c_str());
-            server.disconnected(id);
+            server.disconnected(id, fault);
         }
     }
+    trim_memory();
 }
 
 void ServerLoop::run(WorldServer& server) {
@@ -274,6 +306,9 @@ void ServerLoop::run(WorldServer& server) {
         }
         int timeout = 1000;
         double deadline = server.next_deadline();
+        if (!silent_deadlines_.empty() &&
+            (deadline < 0 || silent_deadlines_.front().first < deadline))
+            deadline = silent_deadlines_.front().first;
         if (deadline >= 0)
             timeout =
                 static_cast<int>(std::clamp(std::ceil(deadline - monotonic_ms()), 0.0, 1000.0));
@@ -294,6 +329,7 @@ void ServerLoop::run(WorldServer& server) {
                 if (revents & (POLLIN | POLLHUP | POLLERR)) read_from(ids[i], server);
             }
         }
+        close_silent(monotonic_ms());
         server.tick();
     }
     drain_fd(wake_fd_);

@@ -79,10 +79,17 @@ void WorldServer::drop(SessionId id, const std::string& why) {
     io_.close(id);
 }
 
-void WorldServer::disconnected(SessionId id) {
+void WorldServer::disconnected(SessionId id, std::string_view fault) {
     Session* s = find(id);
     if (!s) return;
-    if (s->state == State::agreed || s->state == State::stopped) log(printable(s->name) + " left");
+    bool logged_in = s->state >= State::negotiating;
+    std::string who = logged_in ? printable(s->name) : "connection " + std::to_string(id);
+    if (!fault.empty())
+        log(who + " dropped: " + std::string(fault));
+    else if (s->state == State::stopped)
+        log(who + " left");
+    else if (logged_in)
+        log(who + " left without saying st");
     leave(*s);
     sessions_.erase(id);
 }
@@ -130,7 +137,9 @@ void WorldServer::handle_login_line(Session& s, std::string_view text) {
         s.checked_hash.clear();
     }
     s.state = State::checking;
-    io_.check_password(s.id, std::move(password), account ? account->hash : decoy_hash_);
+    if (!io_.check_password(s.id, std::move(password), account ? account->hash : decoy_hash_))
+        drop(s.id, "login of " + printable(s.name) +
+                       " refused: too many logins in progress from its address");
 }
 
 void WorldServer::login_checked(SessionId id, bool ok) {
@@ -158,6 +167,7 @@ void WorldServer::login_checked(SessionId id, bool ok) {
     s = find(id);
     s->avatar = account->avatar;
     s->state = State::negotiating;
+    io_.admit(id);
     log(printable(s->name) + " logged in");
     io_.send(id, "pn " + std::to_string(SERVER_VERSION) + " " + std::to_string(SERVER_ROLES));
     std::deque<std::string> held = std::move(s->held);
@@ -190,7 +200,6 @@ void WorldServer::handle_line(Session& s, std::string_view text) {
     } else if (command == "oi" || command == "ot") {
         relay_push(s, words);
     } else if (command == "st") {
-        log(printable(s.name) + " stopped");
         leave(s);
         s.state = State::stopped;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "accounts.h"
+#include "login_checker.h"
 #include "robots.h"
 #include "world_files.h"
 
@@ -16,8 +17,6 @@
 #include <string_view>
 #include <vector>
 
-using SessionId = uint64_t;
-
 // What the server asks of its network side. Calls never reenter the WorldServer: a connection
 // that fails while being written to is reported later through disconnected().
 class ServerIo {
@@ -28,8 +27,11 @@ class ServerIo {
     // Closes the connection at once; the server has already forgotten the session.
     virtual void close(SessionId id) = 0;
     // Checks a password against a hash away from the event loop (a yescrypt check takes tens
-    // of milliseconds); the answer comes back through login_checked().
-    virtual void check_password(SessionId id, Secret password, std::string hash) = 0;
+    // of milliseconds); the answer comes back through login_checked(). False when the check
+    // cannot be taken now (too many are waiting); no answer comes then.
+    virtual bool check_password(SessionId id, Secret password, std::string hash) = 0;
+    // The session's login has been checked: it may now send as much as any client.
+    virtual void admit(SessionId id) = 0;
 };
 
 // The version and role mask the server offers; a client that echoes them has agreed.
@@ -53,7 +55,9 @@ class WorldServer {
     // Every line of one read has been handed over: newcomers are introduced now, so that the
     // inventory that follows their agreement is known before their first descriptions.
     void lines_done(SessionId id);
-    void disconnected(SessionId id);
+    // The connection has gone: closed by the client when `fault` is empty, otherwise dropped
+    // by the network side for the reason given.
+    void disconnected(SessionId id, std::string_view fault = {});
     void login_checked(SessionId id, bool ok);
     // Runs what is due: robot legs, position queries, login time-outs.
     void tick();

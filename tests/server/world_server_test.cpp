@@ -14,11 +14,16 @@ struct RecordingIo : ServerIo {
     std::map<SessionId, std::vector<std::string>> sent;
     std::set<SessionId> closed;
     std::vector<std::pair<SessionId, bool>> checks;
+    std::set<SessionId> admitted;
+    bool busy = false; // refuse checks, as a full queue does
     void send(SessionId id, std::string_view line) override { sent[id].emplace_back(line); }
     void close(SessionId id) override { closed.insert(id); }
-    void check_password(SessionId id, Secret password, std::string hash) override {
+    bool check_password(SessionId id, Secret password, std::string hash) override {
+        if (busy) return false;
         checks.emplace_back(id, verify_password(password, hash));
+        return true;
     }
+    void admit(SessionId id) override { admitted.insert(id); }
     std::vector<std::string> take(SessionId id) { return std::exchange(sent[id], {}); }
 };
 
@@ -121,6 +126,47 @@ TEST_F(ServerFixture, APasswordWithSpacesIsTheRestOfTheLine) {
     EXPECT_FALSE(io.closed.count(1));
     // Offer, then the held echo is taken as agreement: the avatar's position is asked.
     EXPECT_EQ(io.take(1), (std::vector<std::string>{"pn 1 4", "oku 1 0"}));
+}
+
+TEST_F(ServerFixture, OnlyACheckedLoginIsAdmitted) {
+    server->connected(1);
+    lines(1, {"connect ann ann pw"});
+    EXPECT_TRUE(io.admitted.empty());
+    answer_checks();
+    EXPECT_EQ(io.admitted, std::set<SessionId>{1});
+    // A check the network side cannot take closes the connection.
+    io.busy = true;
+    server->connected(2);
+    lines(2, {"connect bob bob"});
+    EXPECT_TRUE(io.closed.count(2));
+    EXPECT_FALSE(io.admitted.count(2));
+}
+
+TEST_F(ServerFixture, TheLogTellsALeavingClientFromADroppedOne) {
+    struct Case {
+        std::vector<const char*> lines;
+        const char* fault;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {{"st"}, "", "bob left"},
+        {{}, "", "bob left without saying st"},
+        {{}, "its output queue is full", "bob dropped: its output queue is full"},
+    };
+    SessionId id = 10;
+    for (const Case& c : cases) {
+        join(++id, "connect bob bob");
+        for (const char* l : c.lines)
+            lines(id, {l});
+        log.clear();
+        server->disconnected(id, c.fault);
+        EXPECT_EQ(log, std::vector<std::string>{c.logged});
+    }
+    // A connection that never logged in and just closes is not worth a line.
+    server->connected(++id);
+    log.clear();
+    server->disconnected(id);
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(ServerFixture, ALoginThatNeverComesTimesOut) {
