@@ -125,6 +125,11 @@ void WorldServer::handle_login_line(Session& s, std::string_view text) {
         drop(s.id, "a connection did not begin with a login line");
         return;
     }
+    if (text.find('\0') != std::string_view::npos) {
+        // The password check would see only what comes before it.
+        drop(s.id, "a login line held a NUL byte");
+        return;
+    }
     s.name = std::string(text.substr(word.size(), name_end - word.size()));
     Secret password{std::string(text.substr(name_end + 1))};
     refresh_accounts();

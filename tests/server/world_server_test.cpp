@@ -128,6 +128,17 @@ TEST_F(ServerFixture, APasswordWithSpacesIsTheRestOfTheLine) {
     EXPECT_EQ(io.take(1), (std::vector<std::string>{"pn 1 4", "oku 1 0"}));
 }
 
+TEST_F(ServerFixture, ALoginLineHoldingANulIsRefusedUnchecked) {
+    // The check would see only "ann pw": the account's password, with anything after it.
+    server->connected(1);
+    server->line(1, std::string_view("connect ann ann pw\0anything", 27));
+    server->lines_done(1);
+    answer_checks();
+    EXPECT_TRUE(io.closed.count(1));
+    EXPECT_TRUE(io.sent[1].empty());
+    EXPECT_TRUE(io.admitted.empty());
+}
+
 TEST_F(ServerFixture, OnlyACheckedLoginIsAdmitted) {
     server->connected(1);
     lines(1, {"connect ann ann pw"});
