@@ -69,6 +69,7 @@ class RealClientsTest(unittest.TestCase):
         ann_id, bob_id = self.avatars["ann"], self.avatars["bob"]
         eve = Protocol(self.server.port)
         self.assertTrue(eve.login("eve", "watch"))
+        eve.send("os 1 0")  # she watches from room 1, where the clients start
         with self.start_client("ann", "ann%25pw") as ann, \
                 self.start_client("bob", "b:o@b") as bob:
             for me, other, other_id in ((ann, bob, bob_id), (bob, ann, ann_id)):
