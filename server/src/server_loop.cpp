@@ -4,7 +4,7 @@
 #include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,6 +23,17 @@ double monotonic_ms() {
 }
 
 namespace {
+// epoll tags of the loop's own descriptors; connections are tagged with their ids, which
+// count up from 1 and never reach these.
+constexpr uint64_t wake_tag = ~uint64_t{0}, checker_tag = wake_tag - 1, listen_tag = wake_tag - 2;
+
+bool watch(int epoll_fd, int op, int fd, uint32_t events, uint64_t tag) {
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = tag;
+    return ::epoll_ctl(epoll_fd, op, fd, &event) == 0;
+}
+
 void signal_fd(int fd) {
     uint64_t one = 1;
     // Nothing to do on failure: the counter is already non-zero, or the loop is gone.
@@ -43,6 +54,7 @@ ServerLoop::~ServerLoop() {
         ::close(c.fd);
     if (listen_fd_ >= 0) ::close(listen_fd_);
     if (wake_fd_ >= 0) ::close(wake_fd_);
+    if (epoll_fd_ >= 0) ::close(epoll_fd_);
 }
 
 bool ServerLoop::open(std::string& error) {
@@ -70,7 +82,15 @@ bool ServerLoop::open(std::string& error) {
         error = std::string("eventfd: ") + std::strerror(errno);
         return false;
     }
-    return checker_.start(error);
+    epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_fd_ < 0 || !checker_.start(error) ||
+        !watch(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, EPOLLIN, wake_tag) ||
+        !watch(epoll_fd_, EPOLL_CTL_ADD, checker_.ready_fd(), EPOLLIN, checker_tag) ||
+        !watch(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, EPOLLIN, listen_tag)) {
+        if (error.empty()) error = std::string("epoll: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 void ServerLoop::stop() {
@@ -152,7 +172,12 @@ void ServerLoop::accept_all(WorldServer& server) {
         int on = 1;
         // Relayed moves are small lines that should leave at once.
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        SessionId id = next_id_++;
+        SessionId id = next_id_;
+        if (!watch(epoll_fd_, EPOLL_CTL_ADD, fd, EPOLLIN | EPOLLRDHUP, id)) {
+            ::close(fd);
+            continue;
+        }
+        ++next_id_;
         Connection& c = connections_[id];
         c.fd = fd;
         c.address = address;
@@ -257,7 +282,13 @@ void ServerLoop::flush(SessionId id) {
         }
         c.written += static_cast<size_t>(n);
     }
-    if (c.written < c.output.size()) {
+    bool pending = c.written < c.output.size();
+    if (pending != c.writing) {
+        // Told when the socket takes more only while something waits for it.
+        c.writing = pending;
+        watch(epoll_fd_, EPOLL_CTL_MOD, c.fd, EPOLLIN | EPOLLRDHUP | (pending ? EPOLLOUT : 0u), id);
+    }
+    if (pending) {
         if (c.written > (1u << 16)) {
             c.output.erase(0, c.written);
             c.written = 0;
@@ -283,9 +314,16 @@ void ServerLoop::bury_doomed(WorldServer& server) {
     trim_memory();
 }
 
+int ServerLoop::timeout_ms(const WorldServer& server) const {
+    double deadline = server.next_deadline();
+    if (!silent_deadlines_.empty() && (deadline < 0 || silent_deadlines_.front().first < deadline))
+        deadline = silent_deadlines_.front().first;
+    if (deadline < 0) return 1000;
+    return static_cast<int>(std::clamp(std::ceil(deadline - monotonic_ms()), 0.0, 1000.0));
+}
+
 void ServerLoop::run(WorldServer& server) {
-    std::vector<pollfd> fds;
-    std::vector<SessionId> ids;
+    std::vector<epoll_event> events(256);
     for (;;) {
         for (SessionId id : std::exchange(to_flush_, {}))
             flush(id);
@@ -293,42 +331,31 @@ void ServerLoop::run(WorldServer& server) {
         for (SessionId id : std::exchange(to_flush_, {}))
             flush(id);
 
-        fds.clear();
-        ids.clear();
-        fds.push_back({wake_fd_, POLLIN, 0});
-        fds.push_back({checker_.ready_fd(), POLLIN, 0});
-        fds.push_back({listen_fd_, POLLIN, 0});
-        for (auto& [id, c] : connections_) {
-            short events = POLLIN;
-            if (c.written < c.output.size()) events |= POLLOUT;
-            fds.push_back({c.fd, events, 0});
-            ids.push_back(id);
-        }
-        int timeout = 1000;
-        double deadline = server.next_deadline();
-        if (!silent_deadlines_.empty() &&
-            (deadline < 0 || silent_deadlines_.front().first < deadline))
-            deadline = silent_deadlines_.front().first;
-        if (deadline >= 0)
-            timeout =
-                static_cast<int>(std::clamp(std::ceil(deadline - monotonic_ms()), 0.0, 1000.0));
-        int ready = ::poll(fds.data(), fds.size(), timeout);
+        int ready = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()),
+                                 timeout_ms(server));
         if (ready < 0 && errno != EINTR) {
-            std::fprintf(stderr, "moxzel-server: poll: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "moxzel-server: epoll_wait: %s\n", std::strerror(errno));
             break;
         }
-        if (ready > 0 && (fds[0].revents & POLLIN)) break;
-        if (ready > 0) {
-            if (fds[1].revents & POLLIN)
+        bool stopping = false;
+        for (int i = 0; i < ready; ++i) {
+            uint64_t tag = events[i].data.u64;
+            uint32_t what = events[i].events;
+            if (tag == wake_tag) {
+                stopping = true;
+            } else if (tag == checker_tag) {
                 for (auto [id, ok] : checker_.take_answers())
                     server.login_checked(id, ok);
-            if (fds[2].revents & POLLIN) accept_all(server);
-            for (size_t i = 0; i < ids.size(); ++i) {
-                short revents = fds[i + 3].revents;
-                if (revents & POLLOUT) flush(ids[i]);
-                if (revents & (POLLIN | POLLHUP | POLLERR)) read_from(ids[i], server);
+            } else if (tag == listen_tag) {
+                accept_all(server);
+            } else {
+                // A connection closed earlier in this pass is no longer found.
+                if (what & EPOLLOUT) flush(tag);
+                if (what & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) read_from(tag, server);
             }
+            if (stopping) break;
         }
+        if (stopping) break;
         close_silent(monotonic_ms());
         server.tick();
     }

@@ -25,7 +25,7 @@ struct LoopSettings {
     LoginLimits logins;
 };
 
-// poll() over the listening socket, the wake-up and login eventfds and every connection, all
+// epoll over the listening socket, the wake-up and login eventfds and every connection, all
 // non-blocking. Each connection has a bounded output queue: a client that stops reading is
 // dropped once its queue is full, and never holds up the others. Until its login is checked
 // a connection may hold only a few KiB, and one client address only its share of the
@@ -60,12 +60,14 @@ class ServerLoop : public ServerIo {
         bool heard = false;    // it has sent a byte
         size_t received = 0;   // bytes read before it was admitted
         bool doomed = false;
-        std::string fault; // why it is dropped; empty when the client closed it
+        bool writing = false; // waiting for the socket to take more of the output
+        std::string fault;    // why it is dropped; empty when the client closed it
     };
 
     void accept_all(WorldServer& server);
     bool make_room_for(uint32_t address, WorldServer& server);
     void close_silent(double now);
+    int timeout_ms(const WorldServer& server) const;
     void read_from(SessionId id, WorldServer& server);
     void flush(SessionId id);
     void bury_doomed(WorldServer& server);
@@ -76,6 +78,7 @@ class ServerLoop : public ServerIo {
     LoopSettings settings_;
     int listen_fd_ = -1;
     int wake_fd_ = -1;
+    int epoll_fd_ = -1;
     uint16_t port_ = 0;
     SessionId next_id_ = 1;
     std::map<SessionId, Connection> connections_;
