@@ -1,13 +1,11 @@
 #include "rooms/rooms.h"
 
-#include "display/trace.h"
-#include "net/oc_data.h"
+#include "base/fatal.h"
+#include "base/memory.h"
+#include "base/trace.h"
 #include "objects/drawing_info.h"
 #include "objects/object.h"
 #include "objects/objtab.h"
-#include "shell/client.h"
-#include "shell/fatal.h"
-#include "shell/memory.h"
 #include "world/tokens.h"
 #include "world/universe.h"
 #include "world/world.h"
@@ -132,7 +130,7 @@ Room* room_load(World* w, uint32_t number, Universe* u) {
         // The start-up journey to the -c world asks for no arrival wall: the avatar stays where
         // the server puts it. A journey through a door later in such a session still arrives
         // at its wall; keying on the -c name alone would strand it at the origin instead.
-        bool startup_journey = !start_world_name.empty() && u->arrival_wall.empty();
+        bool startup_journey = u->started_by_name && u->arrival_wall.empty();
         if (!startup_journey) arrive_at_wall(w, u);
         enter_world(w, u);
     }
@@ -269,18 +267,9 @@ void set_room_senders(RoomSenders s) {
 }
 
 void room_send_subscribe(World* w, uint32_t room) {
-    if (senders().subscribe) {
-        senders().subscribe(w, room);
-        return;
-    }
-    send_subscribe(w, 1, room, 0);
+    if (senders().subscribe) senders().subscribe(w, room);
 }
 
 void room_send_object_report(World* w, Object* o) {
-    if (senders().object_report) {
-        senders().object_report(w, o);
-        return;
-    }
-    // The full report: position and facing, zero for the other angles, velocity and duration.
-    send_object_update(w, 12, o, o->x, o->y, o->z, o->facing, 0, 0, 0, 0, 0, 0);
+    if (senders().object_report) senders().object_report(w, o);
 }

@@ -1,3 +1,5 @@
+// rooms/: rooms, exits, doors, triggers and travel. Includes base/, image/, world/, objects/
+// and rooms/.
 // rooms: the room and exit store of a remote world; loads fragments and joins their references.
 #pragma once
 
@@ -71,7 +73,8 @@ void arrive_at_wall(World* w, Universe* u);
 
 // The two lines this subsystem sends to a world's server: the subscription to a room ("os"
 // room 0) and the full object update report of an object ("oku"). A seam, so that the store
-// and the triggers run without a connection; an empty member restores the network's sender.
+// and the triggers run without a connection. The network installs its senders at start-up; an
+// empty member sends nothing.
 struct RoomSenders {
     std::function<void(World* w, uint32_t room)> subscribe;
     std::function<void(World* w, Object* o)> object_report;

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-// Builds the Universe from the installation directory, then reads the file at path as a local
+// Builds the Universe from the installation directory (its home path and default textures,
+// not its world list), then reads the file at path as a local
 // world whose textures are looked up in the file's own directory. Every trace line goes to
 // out. Returns 0 when the file is accepted, 1 when it is rejected or cannot be read; a fatal
 // condition ends the process through fatal_error (status 1, the message on standard error).

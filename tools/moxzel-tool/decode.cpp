@@ -1,7 +1,7 @@
 // decode: moxzel-tool decode IMAGE OUT.pam, the client's own image readers on one file.
 #include "command.h"
 
-#include "display/trace.h"
+#include "base/trace.h"
 #include "image/pam.h"
 
 #include <cstdio>
