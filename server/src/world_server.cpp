@@ -199,6 +199,7 @@ void WorldServer::handle_line(Session& s, std::string_view text) {
     } else if (command == "oi" || command == "ot") {
         relay_push(s, words);
     } else if (command == "st") {
+        log(printable(s.name) + " stopped");
         leave(s);
         s.state = State::stopped;
     }
