@@ -1,11 +1,12 @@
-// The world server under load on loopback: USERS simulated clients spread over ROOMS rooms
-// in a row (each joined to the next by an exit), 50 robots wandering room 1, every client
-// pushing its avatar ten times a second (as the client's input sampling does while a key is
-// held) and answering the server's position queries. Each client connects from an address
-// of its own, as users on other machines do. Measured: the server thread's CPU time per
-// second of wall time; the latency from one client's force report to its relayed "oi" line
-// at each user who should get it (one standing in the same room or a joined one), median
-// and 99th percentile; the relays those users did not get, and those that went elsewhere.
+// The world server under load on loopback: USERS simulated clients spread over ROOMS rooms,
+// apart or in a row (each joined to the next by an exit), 50 robots wandering room 1, every
+// client pushing its avatar ten times a second (as the client's input sampling does while
+// a key is held) and answering the server's position queries. Each client connects from an
+// address of its own, as users on other machines do. Measured: the server thread's CPU time
+// per second of wall time; the latency from one client's force report to its relayed "oi"
+// line at each user who should get it (one standing in the same room or a joined one),
+// median and 99th percentile; the relays those users did not get, and those that went
+// elsewhere.
 #include "accounts.h"
 #include "server_loop.h"
 #include "wire.h"
@@ -50,9 +51,9 @@ double thread_cpu_ms(pthread_t thread) {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// Rooms 1 to ROOMS, exit K joining room K to room K + 1, the robots in room 1, and one
-// account a user, all with the same password.
-fs::path make_world(int users, int rooms) {
+// Rooms 1 to ROOMS, when joined exit K joining room K to room K + 1, the robots in room 1,
+// and one account a user, all with the same password.
+fs::path make_world(int users, int rooms, bool joined) {
     char name[] = "/tmp/moxzel-server-bench-XXXXXX";
     fs::path dir = mkdtemp(name);
     fs::create_directories(dir / "rooms");
@@ -63,7 +64,7 @@ fs::path make_world(int users, int rooms) {
                "vertex 50 50\nvertex -50 50\nregion 0 10 s s\n"
                "wall 0 1 s 0 0 1 1 0 0\nwall 1 2 s 0 0 1 1 0 0\n"
                "wall 2 3 s 0 0 1 1 0 0\nwall 3 0 s 0 0 1 1 0 0\n";
-    for (int e = 1; e < rooms; ++e)
+    for (int e = 1; joined && e < rooms; ++e)
         std::ofstream(dir / "exits" / std::to_string(e))
             << "exit [" << e << ":v] [" << e + 1 << ":v] s 0 0 1 1 0 0\n";
     std::ofstream robots(dir / "robots");
@@ -133,7 +134,8 @@ struct Reports {
 void BM_ServerRelayUnderLoad(benchmark::State& state) {
     const int users = static_cast<int>(state.range(0));
     const int rooms = static_cast<int>(state.range(1));
-    fs::path dir = make_world(users, rooms);
+    const bool joined = state.range(2) != 0;
+    fs::path dir = make_world(users, rooms, joined);
     WorldFiles world;
     std::vector<std::string> warnings;
     std::string error;
@@ -165,7 +167,9 @@ void BM_ServerRelayUnderLoad(benchmark::State& state) {
     std::vector<int> user_of_avatar(book.accounts.back().avatar + 1, -1);
     for (int i = 0; i < users; ++i)
         user_of_avatar[clients[i].avatar] = i;
-    auto near = [&](int a, int b) { return std::abs(clients[a].room - clients[b].room) <= 1; };
+    auto near = [&](int a, int b) {
+        return std::abs(clients[a].room - clients[b].room) <= (joined ? 1 : 0);
+    };
     std::vector<int> expected(users, 0); // how many users should get each one's reports
     for (int i = 0; i < users; ++i)
         for (int j = 0; j < users; ++j)
@@ -263,10 +267,11 @@ void BM_ServerRelayUnderLoad(benchmark::State& state) {
     fs::remove_all(dir);
 }
 
-// USERS, ROOMS.
+// USERS, ROOMS, whether the rooms are joined in a row.
 BENCHMARK(BM_ServerRelayUnderLoad)
-    ->Args({20, 1})
-    ->Args({200, 20})
+    ->Args({20, 1, 0})
+    ->Args({200, 20, 0})
+    ->Args({200, 20, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
