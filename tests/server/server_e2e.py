@@ -90,7 +90,8 @@ def server_binary(tool):
 
 
 class Server:
-    """moxzel-server WORLD --port 0 --http-port 0 [ARGS], its chosen ports read from its output."""
+    """moxzel-server WORLD --port 0 --http-port 0 [ARGS], its chosen ports read from its
+    output."""
 
     def __init__(self, binary, world, timeout=30, args=()):
         self.proc = subprocess.Popen([binary, world, "--port", "0", "--http-port", "0", *args],
