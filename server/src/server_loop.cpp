@@ -334,7 +334,11 @@ void ServerLoop::run(WorldServer& server) {
         int ready = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()),
                                  timeout_ms(server));
         if (ready < 0 && errno != EINTR) {
-            std::fprintf(stderr, "moxzel-server: epoll_wait: %s\n", std::strerror(errno));
+            std::string text = std::string("epoll_wait: ") + std::strerror(errno);
+            if (log_)
+                log_(text);
+            else
+                std::fprintf(stderr, "moxzel-server: %s\n", text.c_str());
             break;
         }
         bool stopping = false;

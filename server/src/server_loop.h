@@ -41,7 +41,8 @@ class ServerLoop : public ServerIo {
     void run(WorldServer& server);
     // Safe from any thread and from a signal handler.
     void stop();
-    // Where dropped connections are reported; standard error when unset.
+    // Where the loop's own failures are reported (dropped connections are the server's to
+    // report); standard error when unset.
     void set_log(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
     void send(SessionId id, std::string_view line) override;
