@@ -180,7 +180,7 @@ class PeerFaultsTest(unittest.TestCase):
             "wall 2 3 wall 0 0 1 1 0 0", "wall 3 0 wall 0 0 1 1 0 0"])
         self.server.send(f"oc 1 0 0 1 room {room}\n")
         self.line(lambda l: l == "or 1", "report of the cached room")
-        self.window = self.x.find_window("^moxzel$", timeout=60)
+        self.window = self.x.find_view_window(timeout=60)
         self.assertIsNotNone(self.window, self.trace()[-3000:])
         self.alive()
         return self.window

@@ -518,7 +518,7 @@ def fmt(value, form):
 def window_of(x, pid, timeout=60):
     """The moxzel window of one process."""
     def look():
-        out = x.xdotool("search", "--name", "^moxzel$").stdout.split()
+        out = x.xdotool("search", "--name", r"^moxzel( - .*)?$").stdout.split()
         for w in out:
             if x.xdotool("getwindowpid", w).stdout.strip() == str(pid):
                 return int(w)
