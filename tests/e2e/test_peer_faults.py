@@ -27,7 +27,7 @@ from xvfb import Client, Xvfb, wait_for  # noqa: E402
 ARGS = None
 POSITION = re.compile(r"avatar position \(x,y,z\) =")
 SANITIZER = re.compile(r"Sanitizer|runtime error:")
-LOST = "Lost the connection to world scripted\n"
+LOST = "lost the connection to scripted (closed by the server)"
 
 
 def ppm(width, height, rgb=(90, 120, 150)):
