@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <optional>
 
-int check_world_file(const std::string& path, FILE* out) {
+int check_world_file(const std::string& path, FILE* out, const std::string& texture_directory) {
     set_trace_observer([out](std::string_view text) {
         std::fwrite(text.data(), 1, text.size(), out);
         std::fflush(out);
@@ -28,7 +28,9 @@ int check_world_file(const std::string& path, FILE* out) {
             std::fprintf(out, "Couldn't open %s\n", path.c_str());
         } else {
             std::filesystem::path parent = std::filesystem::path(path).parent_path();
-            std::string directory = parent.empty() ? std::string(".") : parent.string();
+            std::string directory = !texture_directory.empty() ? texture_directory
+                                    : parent.empty()           ? std::string(".")
+                                                               : parent.string();
             // As start-up does: the world joins the list, so it lives as long as the Universe.
             World* world = new_world("home", "", universe, false);
             attach_world(universe, world);

@@ -1,6 +1,6 @@
-// Every test process joins the layers as the client's start-up does: worlds get their object
-// and room tables, universes their fetch tables. Tests that need more (the trace window's
-// sink, the network) install it themselves.
+// Every test and benchmark process joins the layers as the client's start-up does: worlds get
+// their object and room tables, universes their fetch tables. Those that need more (the trace
+// window's sink, the network) install it themselves.
 #include "net/loadurl.h"
 #include "rooms/world_setup.h"
 #include "world/world.h"
