@@ -26,10 +26,17 @@ struct Frame {
     }
 };
 
+// The fonts and lines the overlay keeps go at the end of each test, as at the end of the
+// display.
+class Overlay : public ::testing::Test {
+  protected:
+    void TearDown() override { release_overlay(); }
+};
+
 constexpr uint8_t VIEW = 100; // what the renderer drew
 constexpr uint8_t BLACK = 0, WHITE = 215, YELLOW = 210, RED = 180;
 
-TEST(Overlay, TheStatusBandCoversTheBottomInWhiteOnBlack) {
+TEST_F(Overlay, TheStatusBandCoversTheBottomInWhiteOnBlack) {
     Frame f(320, 200, VIEW);
     draw_status_band(f.view, "example: connecting to 127.0.0.1:11111");
     EXPECT_EQ(f.colours(0, 0, 320, 150), std::set<uint8_t>{VIEW}) << "the view above stays";
@@ -39,7 +46,7 @@ TEST(Overlay, TheStatusBandCoversTheBottomInWhiteOnBlack) {
     EXPECT_FALSE(band.count(VIEW));
 }
 
-TEST(Overlay, LongWordsWrapOntoMoreLinesOfTheBand) {
+TEST_F(Overlay, LongWordsWrapOntoMoreLinesOfTheBand) {
     Frame one(320, 200, VIEW), two(320, 200, VIEW);
     draw_status_band(one.view, "could not reach");
     draw_status_band(two.view, "example: could not reach 127.0.0.1:11111 (connection refused); "
@@ -58,7 +65,7 @@ TEST(Overlay, LongWordsWrapOntoMoreLinesOfTheBand) {
     EXPECT_TRUE(lines.back().ends_with("again in 4 s")) << "nothing is lost";
 }
 
-TEST(Overlay, AWordWiderThanTheViewIsCutNotLost) {
+TEST_F(Overlay, AWordWiderThanTheViewIsCutNotLost) {
     std::string word(200, 'w');
     auto lines = wrap_overlay_text(word, 100, 10);
     ASSERT_GT(lines.size(), 1u);
@@ -68,7 +75,7 @@ TEST(Overlay, AWordWiderThanTheViewIsCutNotLost) {
     EXPECT_EQ(joined, word);
 }
 
-TEST(Overlay, TheCornerNoteSitsTopRightInYellow) {
+TEST_F(Overlay, TheCornerNoteSitsTopRightInYellow) {
     Frame f(320, 200, VIEW);
     draw_corner_note(f.view, "fetching 3 pictures, 120 KB");
     EXPECT_EQ(f.colours(0, 0, 100, 200), std::set<uint8_t>{VIEW});
@@ -76,14 +83,14 @@ TEST(Overlay, TheCornerNoteSitsTopRightInYellow) {
     EXPECT_EQ(f.colours(0, 40, 320, 200), std::set<uint8_t>{VIEW});
 }
 
-TEST(Overlay, TheLoadingScreenIsRedWordsOnBlack) {
+TEST_F(Overlay, TheLoadingScreenIsRedWordsOnBlack) {
     Frame f(320, 200, VIEW);
     draw_loading_screen(f.view, "Loading example.  Please wait...");
     EXPECT_EQ(f.colours(0, 40, 320, 200), std::set<uint8_t>{BLACK});
     EXPECT_EQ(f.colours(0, 0, 320, 20), (std::set<uint8_t>{BLACK, RED}));
 }
 
-TEST(Overlay, NothingIsDrawnIntoNoFramebuffer) {
+TEST_F(Overlay, NothingIsDrawnIntoNoFramebuffer) {
     FrameView none;
     draw_status_band(none, "words");
     draw_corner_note(none, "words");
