@@ -44,7 +44,7 @@ std::string fetch_progress_text(const MirrorProgress& p, double now) {
         std::string text = "fetching " + std::to_string(p.running) +
                            (p.running == 1 ? " picture, " : " pictures, ") +
                            byte_count_text(p.bytes);
-        return failures.empty() ? text : text + "; " + failures;
+        return p.failed == 0 ? text : text + ", " + std::to_string(p.failed) + " failed";
     }
     if (p.failed > 0 && now < p.shown_until) return failures;
     return "";

@@ -4,12 +4,14 @@ Scripted world servers on 127.0.0.1 refuse the login, are not there (and then co
 the connection and take it again; each state is read from the 3D window's title and the
 trace, and screenshots of the status line are taken (kept in $MOXZEL_E2E_KEEP when set).
 """
+import http.server
 import os
 import re
 import shutil
 import socket
 import sys
 import tempfile
+import threading
 import unittest
 
 import e2e_cli
@@ -33,6 +35,41 @@ ROOM_1 = "|".join([
     "wall 0 1 wall 1 0 1 1 0 0", "wall 1 2 wall 1 0 1 1 0 0",
     "wall 2 3 wall 1 0 1 1 0 0", "wall 3 0 wall 1 0 1 1 0 0",
 ])
+
+
+class StallingMirror:
+    """A mirror whose one picture, stone.ppm, comes in two parts: the first at once, the rest
+    when the test releases it."""
+
+    def __init__(self, body, first):
+        self.release = threading.Event()
+        mirror = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                if self.path != "/mirror/stone.ppm":
+                    self.send_error(404)
+                    return
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body[:first])
+                self.wfile.flush()
+                mirror.release.wait(120)
+                self.wfile.write(body[first:])
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.release.set()
+        self.httpd.shutdown()
+        self.httpd.server_close()
 
 
 def ppm(path, r, g, b):
@@ -76,10 +113,10 @@ class StatusTest(unittest.TestCase):
             server.close()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def define(self, port):
+    def define(self, port, mirror="http://127.0.0.1:1/mirror"):
         with open(os.path.join(self.tmp, "scripted"), "w") as f:
             f.write(f"host 127.0.0.1\nport {port}\ncharacter alice\npassword secret\n"
-                    "url_base_a http://127.0.0.1:1/mirror\n")
+                    f"url_base_a {mirror}\n")
 
     def server(self, port=0):
         server = WorldServer(port=port)
@@ -200,6 +237,39 @@ class StatusTest(unittest.TestCase):
             err = moxzel.stderr()
             self.assertEqual(err.count(lost + "\n"), 1, err)
             self.assertEqual(err.count("scripted: the connection is back\n"), 1, err)
+            self.x.press(window, "q")
+            self.assertEqual(moxzel.wait(60), 0, moxzel.stderr()[-3000:])
+
+    def test_pictures_being_fetched_are_counted_in_the_corner(self):
+        picture = b"P6\n64 64\n255\n" + bytes([200, 200, 200]) * (64 * 64)
+        mirror = StallingMirror(picture, 5000)
+        self.addCleanup(mirror.close)
+        server = self.server()
+        self.define(server.port, f"http://127.0.0.1:{mirror.port}/mirror")
+        with self.client() as moxzel:
+            window = self.x.find_view_window(timeout=60)
+            self.assertIsNotNone(window, moxzel.stderr())
+            self.line(server, lambda l: l == "connect alice secret", "login line", moxzel)
+            server.send("pn 1 4\n")
+            self.line(server, lambda l: l == "os 1 0", "subscription", moxzel)
+            server.send("oc 1 0 0 1 room " + ROOM_1.replace(
+                "texture wall default_wall_texture", "texture wall stone.ppm") + "\n")
+            self.title(window, r"moxzel", moxzel)
+            x, y, w, h = self.x.geometry(window)
+            corner = lambda path: self.x.colours(path, w // 2, 0, w - w // 2, 16)
+            path = os.path.join(self.tmp, "status-fetching.png")
+            # The first part has arrived and the rest is held back: the corner says so.
+            self.assertTrue(wait_for(lambda: "#FFFF00" in corner(
+                self.x.screenshot_window(window, path)), 60, interval=0.2), moxzel.stderr())
+            keep = os.environ.get("MOXZEL_E2E_KEEP")
+            if keep:
+                shutil.copy(path, keep)
+            mirror.release.set()
+            self.assertTrue(wait_for(lambda: "stone.ppm status:200" in moxzel.stderr(), 60),
+                            moxzel.stderr())
+            done = os.path.join(self.tmp, "status-fetched.png")
+            self.assertTrue(wait_for(lambda: "#FFFF00" not in corner(
+                self.x.screenshot_window(window, done)), 60, interval=0.2))
             self.x.press(window, "q")
             self.assertEqual(moxzel.wait(60), 0, moxzel.stderr()[-3000:])
 

@@ -56,7 +56,7 @@ TEST(FetchProgress, ABatchIsCountedUntilItsLastFetchEnds) {
 
     state.finishing = {{0, 200}, {1, -404}};
     libwww_check();
-    EXPECT_EQ(indicator(now), "fetching 1 picture, 120 KB; 1 picture could not be fetched");
+    EXPECT_EQ(indicator(now), "fetching 1 picture, 120 KB, 1 failed");
     // The failed picture is not asked for again, so it cannot count twice.
     EXPECT_EQ(loadurl_should_we_try_again("http://m/b.ppm"), 0);
 

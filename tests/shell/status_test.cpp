@@ -3,6 +3,7 @@
 // connection and comes back. The status runs on a short clock of the test's own.
 #include "shell/status.h"
 
+#include "base/lifetime.h"
 #include "base/trace.h"
 #include "net/gprot.h"
 #include "net/loadurl.h"
@@ -199,6 +200,40 @@ TEST_F(StatusServer, ADroppedConnectionTakesItsObjectsAndComesBackAsAFreshLogin)
     EXPECT_EQ(count_of(trace, "test: the connection is back\n"), 1u);
     server.send("oc 7 0 0 1 avatar\n");
     ASSERT_TRUE(wait([&] { return find_world_object(7, w) != nullptr; }));
+}
+
+// A door journey from a world the user is in to one that cannot be reached ends: the user
+// stays, the reason shows for a while, and nothing is tried behind the user's back.
+TEST_F(StatusServer, AJourneyToAWorldThatCannotBeReachedEndsWhereItBegan) {
+    int port;
+    {
+        LineServer gone;
+        port = gone.port();
+    }
+    w->port = std::to_string(port);
+    World* here = new_world("here", "", &net.universe, false);
+    keep_for_process(here);
+    here->empty = false;
+    Universe& u = net.universe;
+    u.current = here;
+    u.pending_world = w; // what door_travel records
+    u.pending_room = 2;
+    u.arrival_wall = "gate";
+    ASSERT_EQ(connect_world(&u, w), 1);
+    ASSERT_TRUE(wait([&] { return u.pending_world == nullptr; }));
+    const std::string said = "test: could not reach " + address(port) + " (connection refused)";
+    EXPECT_EQ(u.current, here);
+    EXPECT_EQ(u.pending_room, 0);
+    EXPECT_EQ(u.arrival_wall, "");
+    EXPECT_EQ(text(), said);
+    fake_now += 7;
+    frame();
+    EXPECT_EQ(text(), said);
+    fake_now += 2;
+    frame();
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(client_status().links[w].next_try, 0);
+    EXPECT_EQ(count_of(trace, "test: connecting to "), 1u);
 }
 
 TEST(ReconnectDelay, DoublesFromOneSecondUpToThirty) {
