@@ -154,6 +154,7 @@ void status_ended(Status& s, Universe* u, World* w, LinkEnd end, const std::stri
     trace_state(*w, l, u, now);
     if (w != focus_world(u)) {
         s.notice = describe(*w, l, u, now);
+        if (l.phase != LinkPhase::login_refused) s.notice += "; tried again when you go there";
         s.notice_until = now + NOTICE_SECONDS;
     }
 }
@@ -166,7 +167,8 @@ void status_disconnected(Status& s, Universe* u) {
     }
     s.notice.clear();
     s.notice_until = 0;
-    if (u) {
+    // A journey under way ends; a -c start still waiting keeps saying what it waits for.
+    if (u && showing_a_world(u)) {
         u->pending_world = nullptr;
         u->pending_room = 0;
         u->arrival_wall.clear();
@@ -177,8 +179,9 @@ std::string status_text(const Status& s, const Universe* u, double now) {
     std::string text;
     if (const World* f = focus_world(u)) {
         auto it = s.links.find(f);
-        // After 'd' only the world the user is in still says so.
-        if (it != s.links.end() && (it->second.phase != LinkPhase::disconnected || f == u->current))
+        // After 'd' only the world the user is in (or waits for) still says so.
+        if (it != s.links.end() &&
+            (it->second.phase != LinkPhase::disconnected || f == u->current || !showing_a_world(u)))
             text = describe(*f, it->second, u, now);
     }
     if (text.empty() && now < s.notice_until) text = s.notice;
@@ -197,8 +200,8 @@ void status_tick(Status& s, Universe* u, double now) {
         return;
     }
     if (l.phase == LinkPhase::login_refused || !may_retry(u, f)) return;
-    // A lost world the user has come back to is tried again in due course.
-    if (l.next_try == 0) l.next_try = now + reconnect_delay(l.failures);
+    // A lost world the user has come back to is tried again at once.
+    if (l.next_try == 0) l.next_try = now;
     if (now < l.next_try) return;
     l.next_try = 0;
     if (!reconnect_world(u, f)) {

@@ -236,6 +236,35 @@ TEST_F(StatusServer, AJourneyToAWorldThatCannotBeReachedEndsWhereItBegan) {
     EXPECT_EQ(count_of(trace, "test: connecting to "), 1u);
 }
 
+// A world lost while the user is elsewhere waits for the user to come back, and is tried at
+// once then.
+TEST_F(StatusServer, ALostWorldTheUserLeftIsTriedWhenTheUserComesBack) {
+    LineServer server;
+    w->port = server.port_text();
+    World* here = new_world("here", "", &net.universe, false);
+    keep_for_process(here);
+    here->empty = false;
+    ASSERT_EQ(reconnect_world(&net.universe, w), 1);
+    ASSERT_TRUE(wait([&] { return server.lines().size() == 1; }));
+    server.send("pn 1 4\n");
+    ASSERT_TRUE(wait([&] { return w->logged_in; }));
+    net.universe.current = here; // n: the user went to another world
+    server.drop_client();
+    ASSERT_TRUE(wait([&] { return w->connection == nullptr; }));
+    EXPECT_EQ(text(), "lost the connection to test (closed by the server); tried again when "
+                      "you go there");
+    for (int i = 0; i < 60; ++i) {
+        fake_now += 1;
+        frame();
+    }
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(text(), "");
+    net.universe.current = w; // and came back
+    frame();
+    EXPECT_EQ(phase(), LinkPhase::connecting);
+    ASSERT_TRUE(wait([&] { return server.connections() == 2; }));
+}
+
 TEST(ReconnectDelay, DoublesFromOneSecondUpToThirty) {
     const double expected[] = {1, 1, 2, 4, 8, 16, 30, 30, 30};
     for (int failures = 0; failures < 9; ++failures)
