@@ -88,9 +88,9 @@ class RealClientsTest(unittest.TestCase):
 
             # Ann walks: her pushes reach the others under her avatar's number, and her
             # client's answers to the server's queries place her for them.
-            window = self.x.find_window("^moxzel$", timeout=60)
+            window = self.x.find_view_window(timeout=60)
             self.assertIsNotNone(window)
-            windows = self.x.xdotool("search", "--name", "^moxzel$").stdout.split()
+            windows = self.x.xdotool("search", "--name", self.x.VIEW_WINDOW).stdout.split()
             self.assertEqual(len(windows), 2, windows)
             pid_of = {w: self.x.xdotool("getwindowpid", w).stdout.strip() for w in windows}
             ann_window = next(w for w, pid in pid_of.items() if pid == str(ann.proc.pid))
