@@ -1,6 +1,8 @@
 #include "net/loadurl.h"
 
+#include "base/clock.h"
 #include "base/trace.h"
+#include "net/fetch_progress.h"
 #include "net/fetch_queue.h"
 #include "net/fetcher.h"
 #include "net/moxgp.h"
@@ -37,6 +39,7 @@ bool in_table(HashTable<UrlLoad*>* table, const char* url) {
 // the fetch ends with: a file that cannot be put in place fails it.
 int finish_output(UrlLoad* me, int status) {
     if (!me->output) return status;
+    me->arrived = output_bytes(me->output);
     bool written = std::fclose(me->output) == 0;
     me->output = nullptr;
     if (status == NET_LOADED) {
@@ -140,6 +143,7 @@ UrlLoad* loadurl_new(int load_type, ObjectID objectID, int facing, int texture_i
     me->dihandle = dihandle ? dihandle : "";
     me->w = w;
     loads_in_progress += 1;
+    fetch_progress_started(clock_seconds());
     return me;
 }
 
@@ -148,6 +152,7 @@ int loadurl_delete(UrlLoad* me, int status) {
     loads_in_progress -= 1;
     fetch_queue_forget(me, status);
     finish_output(me, status == NET_LOADED ? NET_ERROR : status);
+    fetch_progress_ended(me->arrived, status != NET_LOADED, clock_seconds());
     delete me;
     return 1;
 }
@@ -190,6 +195,15 @@ void loadurl_add_to_failure_list(const char* url) {
 
 int loadurl_loads_in_progress() {
     return loads_in_progress;
+}
+
+uint64_t loadurl_running_bytes() {
+    uint64_t bytes = 0;
+    if (load_universe && load_universe->pending_loads)
+        hashTable_enumerate(load_universe->pending_loads, [&bytes](HashEntry<UrlLoad*>& entry) {
+            if (entry.value) bytes += output_bytes(entry.value->output);
+        });
+    return bytes;
 }
 
 void libwww_check() {

@@ -137,6 +137,18 @@ void delete_world_object(World* w, ObjectID objid) {
     objTable_removeObjectNum(w->live_objects, objid);
 }
 
+int remove_server_objects(World* w) {
+    if (!w->live_objects) return 0;
+    std::vector<ObjectID> numbers;
+    hashTable_enumerate(w->live_objects->table, [&numbers](HashEntry<OBJ_HANDLE>& entry) {
+        auto* o = static_cast<Object*>(entry.value);
+        if (o && o->objid != 1) numbers.push_back(o->objid);
+    });
+    for (ObjectID n : numbers)
+        delete_world_object(w, n);
+    return static_cast<int>(numbers.size());
+}
+
 int load_object_pixmaps(Object* o, World* w) {
     std::string path = object_path(w, o->objid);
     int result = -1;

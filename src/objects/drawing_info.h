@@ -30,6 +30,9 @@ Object* new_world_object(World* w, ObjectID objid);
 Object* new_world_avatar(World* w, ObjectID objid);
 Object* find_world_object(ObjectID objid, World* w);
 void delete_world_object(World* w, ObjectID objid);
+// Deletes every live object but number 1, the user's own avatar: what the server made
+// (other users' avatars, robots, things) once its connection is gone. The number deleted.
+int remove_server_objects(World* w);
 // Reads o's description file from obj_dir; 1 on success.
 int load_object_pixmaps(Object* o, World* w);
 // Reads one face/picture entry; DRAWING_INFO_ENTRY, _END or _ERROR. The reader carries the
