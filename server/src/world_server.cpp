@@ -310,16 +310,50 @@ void WorldServer::avatar_moved(Session& s, const std::vector<std::string>& words
     size_t given = words.size() >= 7 ? 4 : 3;
     for (size_t i = 0; i < given; ++i)
         if (!gprot_parse_signed(words[3 + i], values[i])) return;
+    const bool first_report = !s.placed;
     s.x = values[0];
     s.y = values[1];
     s.z = values[2];
     s.facing = values[3];
     s.placed = true;
+    if (first_report && place_at_start(s))
+        io_.send(s.id, "oku 1 0 " + std::to_string(s.x) + " " + std::to_string(s.y) + " " +
+                           std::to_string(s.z) + " " + std::to_string(s.facing) + " 0 0");
     // Position and facing only: the velocity a client reports is always zero, and passing
     // it on would stop the avatar's drift at the others between two reports.
     to_near(s, "oku " + std::to_string(s.avatar) + " 0 " + std::to_string(s.x) + " " +
                    std::to_string(s.y) + " " + std::to_string(s.z) + " " +
                    std::to_string(s.facing) + " 0 0");
+}
+
+bool WorldServer::place_at_start(Session& s) {
+    // A door journey arriving at a wall reports its place after the room has come; only the
+    // first report of an avatar still at the origin of the room it asked for is a start.
+    if (s.x != 0 || s.y != 0) return false;
+    // Two units apart, the avoidance of the clients' physics leaves both where they are.
+    auto taken = [&](const StartSpot& spot) {
+        for (const auto& [id, other] : sessions_) {
+            if (id == s.id || other.state != State::agreed || !other.placed) continue;
+            double dx = (static_cast<double>(other.x) - spot.x) / 65536.0;
+            double dy = (static_cast<double>(other.y) - spot.y) / 65536.0;
+            if (dx * dx + dy * dy < 4.0) return true;
+        }
+        return false;
+    };
+    const StartSpot* chosen = nullptr;
+    for (const StartSpot& spot : world_.starts) {
+        if (spot.room != s.room) continue;
+        if (!chosen) chosen = &spot; // when every spot is taken, the first
+        if (!taken(spot)) {
+            chosen = &spot;
+            break;
+        }
+    }
+    if (!chosen) return false;
+    s.x = chosen->x;
+    s.y = chosen->y;
+    s.facing = chosen->facing;
+    return true;
 }
 
 void WorldServer::relay_push(Session& s, const std::vector<std::string>& words) {

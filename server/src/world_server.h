@@ -103,6 +103,9 @@ class WorldServer {
     bool sees(const Session& a, const Session& b) const;
     void inventory(Session& s, const std::vector<std::string>& words);
     void avatar_moved(Session& s, const std::vector<std::string>& words);
+    // Puts an avatar reported at the origin (a client that started by name, not yet placed)
+    // on the first start spot no other avatar stands on; true when it was moved.
+    bool place_at_start(Session& s);
     void relay_push(Session& s, const std::vector<std::string>& words);
     void leave(Session& s);
     void drop(SessionId id, const std::string& why);

@@ -374,3 +374,72 @@ TEST_F(ServerFixture, RobotsWalkInWholeSecondsWithinTheirRadius) {
 }
 
 } // namespace
+
+namespace {
+
+// The world with start spots in room 1; the server is made again to read them.
+struct StartsFixture : ServerFixture {
+    void SetUp() override {
+        ServerFixture::SetUp();
+        std::ofstream(dir / "starts") << "# room x y facing\n1 0 2 0\n1 0 -2 1.5\n";
+        std::vector<std::string> warnings;
+        std::string error;
+        world = WorldFiles{};
+        ASSERT_TRUE(read_world_files(dir, world, warnings, error)) << error;
+        ASSERT_TRUE(warnings.empty());
+        server = std::make_unique<WorldServer>(world, std::vector<RobotEntry>{}, io,
+                                               [this] { return now; });
+    }
+    // What a session was told of its own avatar.
+    std::vector<std::string> own_placements(SessionId id) {
+        std::vector<std::string> kept;
+        for (std::string& l : take_objects(id))
+            if (l.rfind("oku 1 0 ", 0) == 0) kept.push_back(std::move(l));
+        return kept;
+    }
+};
+
+TEST_F(StartsFixture, UsersStartingByNameAreSpreadOverTheStartSpots) {
+    join(1, "connect ann ann pw");
+    walk_in(1, 1);
+    lines(1, {"oku 1 0 0 0 0 0 0 0 0 0 0 0"});
+    EXPECT_EQ(own_placements(1), std::vector<std::string>{"oku 1 0 0 131072 0 0 0 0"});
+
+    join(2, "connect bob bob");
+    walk_in(2, 1);
+    take_objects(1);
+    lines(2, {"oku 1 0 0 0 0 0 0 0 0 0 0 0"});
+    EXPECT_EQ(own_placements(2), std::vector<std::string>{"oku 1 0 0 -131072 0 98304 0 0"});
+    EXPECT_EQ(take_objects(1), std::vector<std::string>{"oku 1001 0 0 -131072 0 98304 0 0"});
+}
+
+TEST_F(StartsFixture, AnAvatarWithAPlaceOrInARoomWithoutSpotsKeepsIt) {
+    // A reconnecting client reports where it stands: it stays there.
+    join(1, "connect ann ann pw");
+    walk_in(1, 1);
+    lines(1, {"oku 1 0 327680 0 0 0 0 0 0 0 0 0"});
+    EXPECT_TRUE(own_placements(1).empty());
+    // Only the first report of a login counts as a start.
+    lines(1, {"oku 1 0 0 0 0 0 0 0 0 0 0 0"});
+    EXPECT_TRUE(own_placements(1).empty());
+    join(2, "connect bob bob");
+    walk_in(2, 3);
+    lines(2, {"oku 1 0 0 0 0 0 0 0 0 0 0 0"});
+    EXPECT_TRUE(own_placements(2).empty());
+}
+
+TEST(StartSpots, BadLinesAreLeftOutWithAWarning) {
+    std::vector<std::string> warnings;
+    std::vector<StartSpot> spots = read_start_spots(
+        "# comment\n\n1 0.5 -2\n0 1 1\n2 x 1\n2 1\n2 1 2 3 4\n2 40000 0\n3 1 1 -0.5\n", "starts",
+        warnings);
+    ASSERT_EQ(spots.size(), 2u);
+    EXPECT_EQ(spots[0].room, 1u);
+    EXPECT_EQ(spots[0].x, 32768);
+    EXPECT_EQ(spots[0].y, -131072);
+    EXPECT_EQ(spots[1].facing, -32768);
+    ASSERT_EQ(warnings.size(), 5u);
+    EXPECT_EQ(warnings[0], "starts line 4: \"ROOM X Y [FACING]\" expected; left out");
+}
+
+} // namespace
