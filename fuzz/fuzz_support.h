@@ -43,7 +43,8 @@ void fuzz_picture_reader(const uint8_t* data, size_t size, Reader read, const ch
     std::span<const uint8_t> bytes(data, size);
     sniff_graphic_file(bytes);
     Texture_error error = Texture_error::none;
-    Graphic_file* gf = read(bytes, path, error);
+    // A smaller budget than the client's keeps each input fast; the refusal path is the same.
+    Graphic_file* gf = read(bytes, path, error, uint64_t{1} << 20);
     if (gf) {
         uint8_t rgb[3];
         for (int y = 0; y < gf->height; ++y)
