@@ -137,7 +137,7 @@ struct RenderState {
     int32_t active_object_count = 0;
     std::vector<SpriteRecord> sprites; // SPRITE_RECORD_CAPACITY slots
     int32_t sprite_count = 0;
-    // Per row: the highest column a floor or ceiling run has filled to this frame.
+    // Per row: the highest column a floor or ceiling run has filled to this frame (-1: none).
     std::vector<int32_t> row_frontier;
 };
 
