@@ -56,6 +56,7 @@ void BM_convert_framebuffer_320x200_alone(benchmark::State& state) {
 void BM_trace_printf_line(benchmark::State& state) {
     if (!have_display(state)) return;
     create_trace_window();
+    set_trace_sink(trace_window_sink);
     int n = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(trace_printf("frame %d: object %s moved\n", n++, "avatar"));
@@ -67,6 +68,7 @@ void BM_trace_printf_line(benchmark::State& state) {
 void BM_trace_printf_line_and_repaint(benchmark::State& state) {
     if (!have_display(state)) return;
     create_trace_window();
+    set_trace_sink(trace_window_sink);
     int n = 0;
     for (auto _ : state) {
         trace_printf("frame %d: object %s moved\n", n++, "avatar");

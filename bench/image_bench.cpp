@@ -1,5 +1,5 @@
 // Image decoding throughput: the client's GIF reader against giflib on the same files.
-#include "display/trace.h"
+#include "base/trace.h"
 #include "image/graphic_file.h"
 
 #include <benchmark/benchmark.h>

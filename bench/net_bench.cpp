@@ -236,7 +236,7 @@ void BM_oc_room_to_texture_replaced(benchmark::State& state) {
     PictureServer mirror;
     BenchWorld bw;
     network_init(bw.home.string());
-    the_universe = &bw.universe;
+    bw.world->universe = &bw.universe;
     bw.world->mirrors[0] = "http://127.0.0.1:" + std::to_string(mirror.port()) + "/";
     uint32_t room = 1;
     for (auto _ : state) {
@@ -258,6 +258,5 @@ void BM_oc_room_to_texture_replaced(benchmark::State& state) {
         }
         room += 1;
     }
-    the_universe = nullptr;
 }
 BENCHMARK(BM_oc_room_to_texture_replaced)->Unit(benchmark::kMicrosecond)->Iterations(200);

@@ -5,7 +5,6 @@
 #include "image/texture.h"
 #include "objects/object.h"
 #include "render/view.h"
-#include "shell/client.h"
 #include "world/universe.h"
 #include "world/world.h"
 #include "world/world_file.h"
@@ -177,8 +176,8 @@ void BM_RenderHome(benchmark::State& state) {
     release_display();
     render_init(static_cast<int32_t>(state.range(1)), static_cast<int32_t>(state.range(2)));
     // From the start, turned by a fifth of a turn per viewpoint.
-    const View v =
-        view_at(from_fixed(start_x), from_fixed(start_y), 5, state.range(0) * 6.2831853072 / 5);
+    const View v = view_at(from_fixed(world->start.x), from_fixed(world->start.y), 5,
+                           state.range(0) * 6.2831853072 / 5);
     const Framebuffer* fb = nullptr;
     for (auto _ : state)
         benchmark::DoNotOptimize(fb = render_world(*world, v));

@@ -2,9 +2,12 @@
 
 #include "base/lifetime.h"
 #include "base/list.h"
-#include "display/trace.h"
+#include "base/trace.h"
 #include "image/texture.h"
+#include "net/loadurl.h"
 #include "objects/objtab.h"
+#include "rooms/world_setup.h"
+#include "world/world.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -37,6 +40,8 @@ Universe* fuzz_universe() {
     static Universe* universe = [] {
         // The readers' warnings would drown libFuzzer's own lines.
         if (!std::getenv("MOXZEL_FUZZ_TRACE")) set_trace_observer([](std::string_view) {});
+        install_world_hooks();
+        world_hooks().init_loads = loadurl_init;
         fs::path home = fs::temp_directory_path() / ("moxzel-fuzz-" + std::to_string(getpid()));
         fs::remove_all(home);
         fs::create_directories(home / "obj");

@@ -3,6 +3,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
+# Includes run one way, down the layers; an upward one fails the run before anything is built.
+python3 "$top/scripts/check_layers.py" "$top/src"
 jobs=$(nproc)
 
 "$top/scripts/build.sh" "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo

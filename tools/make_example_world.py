@@ -3,13 +3,18 @@
 
 Two worlds are made. "example" has three rooms joined by two exits, with subscribe regions
 in the exits that ask for the room ahead, a local gate door, a door home and a door into
-"annex". "annex" is one room served on a second port, with a door back into "example".
-Only the standard library is used; run it from anywhere, then commit what it writes.
+"annex". "annex" is one room served on a second port, with a door back into "example", and
+pictures of its own. The sky of the garden and the annex's bricks, wood and plaster are drawn
+by make_pictures.py, beside this script. Only the standard library is used; run it from
+anywhere, then commit what it writes.
 """
 
 import math
 import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_pictures  # noqa: E402  (the home directory's pictures: sky, bricks, wood, plaster)
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "worlds")
 
@@ -89,12 +94,20 @@ def gate(x, y):
     return (150 + n, 95 + n, 45 + n)
 
 
-def portal(x, y):
+def swirl(x, y):
     dx, dy = x - 31.5, y - 31.5
-    r = math.hypot(dx, dy)
-    a = math.atan2(dy, dx)
-    swirl = 0.5 + 0.5 * math.sin(r * 0.5 + a * 3)
-    return (120 + swirl * 130, 30 + swirl * 40, 160 + swirl * 90)
+    return 0.5 + 0.5 * math.sin(math.hypot(dx, dy) * 0.5 + math.atan2(dy, dx) * 3)
+
+
+def portal(x, y):
+    s = swirl(x, y)
+    return (120 + s * 130, 30 + s * 40, 160 + s * 90)
+
+
+def portal_back(x, y):
+    # The annex's way back turns the other colour, so each side of the journey is told apart.
+    s = swirl(x, y)
+    return (20 + s * 60, 140 + s * 110, 120 + s * 100)
 
 
 def homesign(x, y):
@@ -106,7 +119,9 @@ def homesign(x, y):
     return (30 + n, 110 + n, 50 + n)
 
 
-PICTURES = {
+# The pictures of each world's di/: a function of (x, y) for a SIZE x SIZE picture, or a
+# make_pictures Picture.
+EXAMPLE_PICTURES = {
     "stone.ppm": stone,
     "floor.ppm": floor,
     "ceiling.ppm": ceiling,
@@ -115,11 +130,21 @@ PICTURES = {
     "gate.ppm": gate,
     "portal.ppm": portal,
     "homesign.ppm": homesign,
+    "sky.ppm": make_pictures.sky(),
 }
 
-# Texture statements every fragment starts with; a name defined twice keeps its first file,
-# so repeating them in each file lets any file be read first.
-TEXTURES = """texture stone stone.ppm
+# The annex is brick, wood and plaster, so that arriving there cannot be mistaken for a
+# room of the example world.
+ANNEX_PICTURES = {
+    "brick.ppm": make_pictures.bricks(),
+    "wood.ppm": make_pictures.wood_floor(),
+    "plaster.ppm": make_pictures.plaster_ceiling(),
+    "portal.ppm": portal_back,
+}
+
+# Texture statements every fragment of a world starts with; a name defined twice keeps its
+# first file, so repeating them in each file lets any file be read first.
+EXAMPLE_TEXTURES = """texture stone stone.ppm
 floortexture floor floor.ppm
 ceilingtexture ceiling ceiling.ppm
 floortexture grass grass.ppm
@@ -127,11 +152,32 @@ texture hedge hedge.ppm
 texture gate gate.ppm
 texture portal portal.ppm
 texture homesign homesign.ppm
+texture sky sky.ppm
+"""
+
+ANNEX_TEXTURES = """texture brick brick.ppm
+floortexture wood wood.ppm
+ceilingtexture plaster plaster.ppm
+texture portal portal.ppm
 """
 
 # Scales and phases of every wall: one texture width per world unit of wall length would be
 # far too small, so scales of 1/8 repeat the 64-texel picture every 8 units across and up.
 SCALES = "0.125 0.125 0 0"
+
+# Sky walls: scales and phases as the home world's courtyard has them (make_pictures.sky puts
+# its horizon where a y scale of 1.75 and a y phase of 1/16 show it), and a sky scale of 2:
+# the panorama twice round the horizon.
+SKY = "1 1.75 0 0.0625 2"
+
+
+def sky_wall_scales(length):
+    """Scales and phases of a plain wall named sky, `length` units long, that matches them.
+
+    Only a skywall takes the sky scale; any other wall with the sky texture is scaled by its
+    length, so an x scale of 2 / length gives it the same two turns of panorama.
+    """
+    return "%g 1.75 0 0.0625" % (2 / length)
 
 # Room and exit files of "example". Region 0 of every fragment is solid (floor = ceiling),
 # the far side of every outer wall; walls run with their region1 on the left.
@@ -179,6 +225,7 @@ vertex 35 -3
 vertex 35 3
 vertex 26 4
 vertex 22 4
+vertex 19 0
 region 0 0 floor ceiling
 namedregion gallery 0 10 floor ceiling
 namedregion portal 0 10 floor ceiling [doortrigger away]
@@ -194,7 +241,7 @@ wall 13 6 stone 1 3 {s}
 wall 6 7 stone 1 0 {s}
 wall 7 8 stone 1 0 {s}
 exitwall 8 9 stone [1] [1:halle] {s}
-namedwall fromannex 9 0 stone 1 0 {s}
+wall 9 0 stone 1 0 {s}
 wall 11 3 stone 2 0 {s}
 wall 10 11 portal 2 0 {s}
 wall 2 10 stone 2 0 {s}
@@ -203,23 +250,42 @@ wall 2 10 stone 2 0 {s}
 namedwall gatepanel 5 6 gate 3 0 {s}
 exitwall 5 5 stone [3] [2:lanes] {s}
 door gate [15] [16]
+; where the way back from the annex arrives: a wall of no length inside the gallery, which
+; puts the avatar 2 units east of it, in line with the portal and facing it
+namedwall fromannex 14 14 stone 1 1 {s}
 door away [WORLD:annex:1:arrival] [WORLD:annex:1:arrival]
 """,
-    3: """; room 3: the garden, open to the sky
+    3: """; room 3: the garden, open to the sky. Its hedges stand 6 high; beyond each a strip a
+; quarter unit wide, whose far side is a sky wall, shows the sky above the hedge tops. The
+; sky walls keep the avatar out of the strips: the hedges themselves are open passages.
 vertex 16 16
 namedvertex garden_sw 22 16
 namedvertex garden_se 26 16
 vertex 32 16
 vertex 32 32
 vertex 16 32
+vertex 15.75 15.75
+vertex 22 15.75
+vertex 26 15.75
+vertex 32.25 15.75
+vertex 32.25 32.25
+vertex 15.75 32.25
 region 0 0 grass ceiling
-namedregion garden 0 10 grass sky
-wall 0 1 hedge 1 0 {s}
-exitwall 1 2 hedge [1] [2:lanen] {s}
-wall 2 3 hedge 1 0 {s}
-wall 3 4 hedge 1 0 {s}
-wall 4 5 hedge 1 0 {s}
-wall 5 0 hedge 1 0 {s}
+namedregion garden 0 40 grass sky
+namedregion hedgetop 6 40 hedge sky
+wall 0 1 hedge 1 2 {s}
+exitwall 1 2 sky [1] [2:lanen] {sky4}
+wall 2 3 hedge 1 2 {s}
+wall 3 4 hedge 1 2 {s}
+wall 4 5 hedge 1 2 {s}
+wall 5 0 hedge 1 2 {s}
+skywall 6 7 sky 2 0 {sky}
+wall 7 1 sky 2 0 {sky_quarter}
+wall 2 8 sky 2 0 {sky_quarter}
+skywall 8 9 sky 2 0 {sky}
+skywall 9 10 sky 2 0 {sky}
+skywall 10 11 sky 2 0 {sky}
+skywall 11 6 sky 2 0 {sky}
 """,
 }
 
@@ -264,18 +330,18 @@ vertex 8 8
 vertex -8 8
 vertex 11 -3
 vertex 11 3
-region 0 0 floor ceiling
-namedregion landing 0 10 floor ceiling
-namedregion backalcove 0 10 floor ceiling [doortrigger back]
-wall 0 1 stone 1 0 {s}
-wall 1 2 stone 1 0 {s}
-wall 2 3 stone 1 2 {s}
-wall 3 4 stone 1 0 {s}
-wall 4 5 stone 1 0 {s}
-namedwall arrival 5 0 stone 1 0 {s}
-wall 7 3 stone 2 0 {s}
+region 0 0 wood plaster
+namedregion landing 0 10 wood plaster
+namedregion backalcove 0 10 wood plaster [doortrigger back]
+wall 0 1 brick 1 0 {s}
+wall 1 2 brick 1 0 {s}
+wall 2 3 brick 1 2 {s}
+wall 3 4 brick 1 0 {s}
+wall 4 5 brick 1 0 {s}
+namedwall arrival 5 0 brick 1 0 {s}
+wall 7 3 brick 2 0 {s}
 wall 6 7 portal 2 0 {s}
-wall 2 6 stone 2 0 {s}
+wall 2 6 brick 2 0 {s}
 ; back into the gallery of the example world, which is found by its server's address
 door back [127.0.0.1:11111:2:fromannex] [127.0.0.1:11111:2:fromannex]
 """,
@@ -284,13 +350,14 @@ door back [127.0.0.1:11111:2:fromannex] [127.0.0.1:11111:2:fromannex]
 ANNEX_LINKS = {1: []}
 
 
-def write_world(name, rooms, exits, links):
+def write_world(name, textures, pictures, rooms, exits, links):
     base = os.path.join(ROOT, name)
     for sub in ("room", "exit", "di"):
         os.makedirs(os.path.join(base, sub), exist_ok=True)
     for kind, files in (("room", rooms), ("exit", exits)):
         for number, body in files.items():
-            text = TEXTURES + body.format(s=SCALES)
+            text = textures + body.format(s=SCALES, sky=SKY, sky4=sky_wall_scales(4),
+                                          sky_quarter=sky_wall_scales(0.25))
             # The file travels on one protocol line with '|' for each line break.
             assert "|" not in text and "\\" not in text
             with open(os.path.join(base, kind, str(number)), "w") as f:
@@ -299,13 +366,22 @@ def write_world(name, rooms, exits, links):
         f.write("; room number, then the exits described along with it\n")
         for room, numbers in sorted(links.items()):
             f.write(" ".join(str(n) for n in [room] + numbers) + "\n")
-    for file, pixel in PICTURES.items():
-        write_ppm(os.path.join(base, "di", file), pixel)
+    di = os.path.join(base, "di")
+    for file in os.listdir(di):
+        if file not in pictures:
+            os.remove(os.path.join(di, file))
+    for file, picture in pictures.items():
+        if callable(picture):
+            write_ppm(os.path.join(di, file), picture)
+        else:
+            with open(os.path.join(di, file), "wb") as f:
+                f.write(picture.ppm())
 
 
 def main():
-    write_world("example", EXAMPLE_ROOMS, EXAMPLE_EXITS, EXAMPLE_LINKS)
-    write_world("annex", ANNEX_ROOMS, {}, ANNEX_LINKS)
+    write_world("example", EXAMPLE_TEXTURES, EXAMPLE_PICTURES, EXAMPLE_ROOMS, EXAMPLE_EXITS,
+                EXAMPLE_LINKS)
+    write_world("annex", ANNEX_TEXTURES, ANNEX_PICTURES, ANNEX_ROOMS, {}, ANNEX_LINKS)
     return 0
 
 

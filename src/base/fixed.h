@@ -1,3 +1,5 @@
+// base/, the ground floor: containers, fixed point, the fatal path, memory helpers, the clock
+// and the trace call. Every layer uses it; it includes only base/.
 // fixed: signed 16.16 fixed point, and the explicit wrap-around arithmetic the client relies on.
 #pragma once
 

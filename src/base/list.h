@@ -2,7 +2,7 @@
 // carry their own create, delete, duplicate and compare behaviour.
 #pragma once
 
-#include "shell/memory.h"
+#include "base/memory.h"
 
 #include <concepts>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // records never move) or growable.
 #pragma once
 
-#include "shell/fatal.h"
-#include "shell/memory.h"
+#include "base/fatal.h"
+#include "base/memory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,12 @@
 #include "display/display.h"
 
-#include "display/colour_cube.h"
+#include "base/fatal.h"
+#include "base/memory.h"
 #include "display/display_sdl.h"
 #include "display/double_size.h"
 #include "display/sdl_video.h"
 #include "display/trace.h"
-#include "shell/fatal.h"
-#include "shell/memory.h"
+#include "image/colour_cube.h"
 
 #include <algorithm>
 #include <array>

@@ -1,3 +1,5 @@
+// display/: the SDL windows, framebuffer and palette, the trace window (a trace sink) and key
+// translation. Includes only base/, image/ and display/; SDL lives here and in the entry.
 // display: the 3D window, its 8-bit framebuffer and the colour-cube palette.
 #pragma once
 
@@ -5,9 +7,9 @@
 
 // What create_display hands the rest of the client.
 struct Display {
-    int32_t width = 0;                   // framebuffer width W
-    int32_t height = 0;                  // framebuffer height H
-    int32_t cube_levels = 0;             // levels per colour channel: 6
+    int32_t width = 0;                    // framebuffer width W
+    int32_t height = 0;                   // framebuffer height H
+    int32_t cube_levels = 0;              // levels per colour channel: 6
     const uint32_t* cube_table = nullptr; // 216 entries: palette index of each cube cell
 };
 

@@ -6,11 +6,12 @@
 #include "display/trace.h"
 #include "display/trace_window_sdl.h"
 #include "display/virtual_keys.h"
-#include "shell/input.h"
 
 #include <string>
 
 namespace {
+
+KeyHandlers key_handlers; // installed once at start-up, for the process
 
 Uint32 event_window_id(const SDL_Event& e) {
     switch (e.type) {
@@ -36,10 +37,11 @@ Uint32 event_window_id(const SDL_Event& e) {
 void display_event(const SDL_Event& e) {
     switch (e.type) {
     case SDL_KEYDOWN:
-        if (int key = virtual_key(e.key.keysym.sym)) key_down(key);
+        if (int key = virtual_key(e.key.keysym.sym); key && key_handlers.down)
+            key_handlers.down(key);
         break;
     case SDL_KEYUP:
-        if (int key = virtual_key(e.key.keysym.sym)) key_up(key);
+        if (int key = virtual_key(e.key.keysym.sym); key && key_handlers.up) key_handlers.up(key);
         break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
@@ -53,6 +55,10 @@ void display_event(const SDL_Event& e) {
 }
 
 } // namespace
+
+void set_key_handlers(KeyHandlers handlers) {
+    key_handlers = std::move(handlers);
+}
 
 WindowEvent dispatch_window_event() {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return WindowEvent::none;

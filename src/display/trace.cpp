@@ -1,12 +1,12 @@
 #include "display/trace.h"
 
+#include "base/trace_format.h"
+#include "display/keys.h"
 #include "display/scroll_bar.h"
 #include "display/sdl_video.h"
 #include "display/trace_buffer.h"
-#include "display/trace_format.h"
 #include "display/trace_window_sdl.h"
 #include "display/virtual_keys.h"
-#include "shell/input.h"
 
 #include <array>
 #include <cstdio>
@@ -44,17 +44,6 @@ const SDL_Color BACKGROUND{255, 255, 255, 255};
 
 std::unique_ptr<TraceWindow> the_trace_window;
 TraceWindow* last_written = nullptr;
-bool tracing_on = true;
-std::function<void(std::string_view)> trace_observer;
-
-bool trace_to_stderr() {
-    static const bool on = [] {
-        const char* v = std::getenv("MOXZEL_TRACE");
-        return v && std::strcmp(v, "stderr") == 0;
-    }();
-    return on;
-}
-
 void update_client_size(TraceWindow& tw) {
     int w = 0, h = 0;
     if (tw.window) SDL_GetWindowSize(tw.window, &w, &h);
@@ -70,30 +59,6 @@ ScrollBar vertical_bar(const TraceWindow& tw) {
 ScrollBar horizontal_bar(const TraceWindow& tw) {
     const TraceBuffer& b = tw.buffer;
     return {b.client_width, BAR, b.horizontal_max(), b.columns(), b.left};
-}
-
-// Writes to sinks and ring; the count is what the formatter produced.
-int deliver(TraceWindow* tw, const char* text, int n) {
-    std::string_view piece(text, static_cast<size_t>(n));
-    if (trace_observer) trace_observer(piece);
-    if (trace_to_stderr()) {
-        std::fwrite(text, 1, static_cast<size_t>(n), stderr);
-        std::fflush(stderr);
-    }
-    if (tw) {
-        tw->buffer.append(piece);
-        tw->dirty = true;
-        last_written = tw;
-    }
-    return n;
-}
-
-int format_and_deliver(TraceWindow* tw, const char* format, va_list args) {
-    if (!tracing_on) return 0;
-    if (!tw && !trace_observer && !trace_to_stderr()) return 0;
-    char text[TRACE_FORMAT_MAX + 1];
-    int n = trace_vformat(text, format, args);
-    return deliver(tw, text, n);
 }
 
 // Painting --------------------------------------------------------------------------------
@@ -309,7 +274,7 @@ void trace_window_event(const SDL_Event& e) {
 
 void trace_window_key(int key_code) {
     if (key_code == vk::f5) {
-        tracing_on = !tracing_on;
+        set_tracing_enabled(!tracing_enabled());
         return;
     }
     if (!the_trace_window) return;
@@ -343,36 +308,20 @@ void trace_window_key(int key_code) {
 
 // Writing -----------------------------------------------------------------------------------
 
-bool tracing_enabled() {
-    return tracing_on;
-}
-void set_tracing_enabled(bool on) {
-    tracing_on = on;
-}
-void set_trace_observer(std::function<void(std::string_view)> observer) {
-    trace_observer = std::move(observer);
+bool trace_window_sink(std::string_view text) {
+    TraceWindow* tw = the_trace_window.get();
+    if (!tw) return false;
+    tw->buffer.append(text);
+    tw->dirty = true;
+    last_written = tw;
+    return true;
 }
 
 int trace_append(TraceWindow* window, const char* format, va_list args) {
+    // There is only ever one trace window; the one named must still be it.
     TraceWindow* tw = window ? window : last_written;
-    if (!tw) return 0;
-    return format_and_deliver(tw, format, args);
-}
-
-int trace_printf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = format_and_deliver(the_trace_window.get(), format, args);
-    va_end(args);
-    return n;
-}
-
-int libwww_trace(const char* format, va_list args) {
-    if (std::strstr(format, "%p")) {
-        trace_printf("wintrace: can't handle format string %s", format);
-        return 0;
-    }
-    return format_and_deliver(the_trace_window.get(), format, args);
+    if (!tw || tw != the_trace_window.get()) return 0;
+    return trace_vprintf(format, args);
 }
 
 void post_trace_text(const char* text) {

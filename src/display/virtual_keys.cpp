@@ -1,6 +1,6 @@
 #include "display/virtual_keys.h"
 
-#include "shell/input.h"
+#include "display/keys.h"
 
 int virtual_key(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) return vk::letter_a + (key - SDLK_a);

@@ -1,8 +1,8 @@
 // gif: the GIF87a/GIF89a reader; decodes the first image of the file.
-#include "display/trace.h"
+#include "base/memory.h"
+#include "base/trace.h"
 #include "image/graphic_file.h"
 #include "image/lzw.h"
-#include "shell/memory.h"
 
 #include <cstring>
 #include <new>

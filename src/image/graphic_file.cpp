@@ -1,7 +1,7 @@
 #include "image/graphic_file.h"
 
-#include "display/trace.h"
-#include "shell/memory.h"
+#include "base/memory.h"
+#include "base/trace.h"
 
 #include <cstdio>
 #include <cstring>

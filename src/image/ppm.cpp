@@ -1,6 +1,6 @@
 // ppm: the reader of raw ("P6") Netpbm pictures.
+#include "base/memory.h"
 #include "image/graphic_file.h"
-#include "shell/memory.h"
 
 #include <climits>
 #include <cstring>

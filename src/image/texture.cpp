@@ -1,6 +1,6 @@
 #include "image/texture.h"
 
-#include "shell/memory.h"
+#include "base/memory.h"
 
 #include <array>
 

@@ -1,3 +1,4 @@
+// image/: picture readers and textures. Includes only base/ and image/.
 // texture: pictures converted once into the column-major palette form the renderer draws from.
 #pragma once
 

@@ -1,11 +1,11 @@
 #include "net/gprot.h"
 
-#include "display/trace.h"
+#include "base/clock.h"
+#include "base/trace.h"
 #include "net/moxgp.h"
 #include "net/oc_data.h"
 #include "objects/drawing_info.h"
 #include "objects/object.h"
-#include "shell/clock.h"
 #include "world/world.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "net/loadurl.h"
 
-#include "display/trace.h"
+#include "base/trace.h"
 #include "net/fetcher.h"
 #include "net/moxgp.h"
 #include "net/netlib.h"

@@ -1,6 +1,6 @@
 #include "net/moxgp.h"
 
-#include "display/trace.h"
+#include "base/trace.h"
 #include "net/netlib.h"
 #include "net/transport.h"
 #include "world/world.h"

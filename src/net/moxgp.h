@@ -1,3 +1,5 @@
+// net/: mirror fetches, the MOXGP connection, protocol commands and object descriptions.
+// Includes every layer below it but render/, display/ and shell/; sockets and curl live here.
 // moxgp: the MOXGP connection module: connect, log in, cut the server's bytes into lines.
 #pragma once
 

@@ -1,6 +1,6 @@
 #include "net/netlib.h"
 
-#include "display/trace.h"
+#include "base/trace.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -6,12 +6,20 @@
 #include "net/oc_data.h"
 #include "objects/drawing_info.h"
 #include "rooms/rooms.h"
-#include "shell/client.h"
 #include "world/universe.h"
+#include "world/world.h"
 #include "world/world_file.h"
 
 int network_init(const std::string& home_path) {
     int ok = libwww_init(home_path);
+    set_room_senders(RoomSenders{
+        [](World* w, uint32_t room) { send_subscribe(w, 1, room, 0); },
+        // The full report: position and facing, zero for the other angles, velocity and
+        // duration.
+        [](World* w, Object* o) {
+            send_object_update(w, 12, o, o->x, o->y, o->z, o->facing, 0, 0, 0, 0, 0, 0);
+        },
+    });
 
     WorldConnector connector;
     connector.open = [](World* world, const std::string& host, const std::string& port) {
@@ -38,10 +46,10 @@ int network_init(const std::string& home_path) {
     // A received room or exit description is loaded unless it is live already.
     set_room_hooks(RoomHooks{
         [](World* w, uint32_t id) {
-            if (!find_live_room(id, w)) room_load(w, id, the_universe);
+            if (!find_live_room(id, w)) room_load(w, id, w->universe);
         },
         [](World* w, uint32_t id) {
-            if (!find_live_exit(id, w)) exit_load(w, id, the_universe);
+            if (!find_live_exit(id, w)) exit_load(w, id, w->universe);
         },
     });
     return ok;

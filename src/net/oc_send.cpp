@@ -1,5 +1,5 @@
 // oc_send: the cache file of a received description and the senders of the client's lines.
-#include "display/trace.h"
+#include "base/trace.h"
 #include "net/moxgp.h"
 #include "net/oc_data.h"
 #include "objects/objtab.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "display/trace.h"
+#include "base/fatal.h"
+#include "base/trace.h"
 #include "image/texture.h"
 #include "objects/objtab.h"
-#include "shell/fatal.h"
 #include "world/tokens.h"
 #include "world/universe.h"
 #include "world/world.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "base/fatal.h"
 #include "base/list.h"
-#include "shell/fatal.h"
 #include "world/universe.h"
 #include "world/world.h"
 
@@ -26,10 +26,4 @@ void advance_worlds(Universe* u) {
             item = next;
         }
     }
-}
-
-void view_from_viewpoint(World* w, View* v) {
-    Object* viewpoint = get_viewpoint_object(w);
-    if (!viewpoint) fatal_error("No viewpoint object");
-    object_view(viewpoint, v);
 }

@@ -17,5 +17,3 @@ ObjectPush apply_input_to_object(Object* obj, double forward, double side, doubl
 // Step 7: one object_update for every object of every world that holds geometry, worlds
 // from the head of the world list, objects in list order.
 void advance_worlds(Universe* u);
-// Step 9: the camera follows w's viewpoint object; fatal when w has none.
-void view_from_viewpoint(World* w, View* v);

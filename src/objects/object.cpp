@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/clock.h"
+#include "base/fatal.h"
 #include "base/list.h"
+#include "base/memory.h"
 #include "base/table.h"
 #include "image/texture.h"
-#include "shell/clock.h"
-#include "shell/fatal.h"
-#include "shell/memory.h"
 #include "world/world.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// objects/: objects, physics, object tables and drawing info. Includes base/, image/, world/
+// and objects/.
 // object: the movable bodies of a world and the per-frame physics step that moves them.
 #pragma once
 
@@ -9,7 +11,6 @@
 struct World;
 struct Region;
 struct Texture;
-struct View;
 
 // An object's number in its world (unique per world, assigned by the server; 1 is the user).
 using ObjectID = uint32_t;
@@ -70,8 +71,6 @@ void object_set_facing(Object* o, double xfac, double yfac, double zfac);
 // duration in whole seconds; nonzero starts timed motion at start_time (wall-clock ms).
 void object_set_velocity(Object* o, double dx, double dy, double dz, uint32_t duration,
                          uint32_t start_time);
-// Places the camera at o's eye: position, eye height and angle of the View.
-void object_view(const Object* o, View* v);
 // One physics step of o in its world.
 void object_update(Object* o);
 

@@ -1,10 +1,9 @@
 #include "render/snapshot.h"
 
-#include "display/colour_cube.h"
-#include "display/trace.h"
+#include "base/trace.h"
+#include "image/colour_cube.h"
 #include "objects/object.h"
-#include "shell/client.h"
-#include "shell/installation.h"
+#include "world/installation.h"
 #include "world/universe.h"
 #include "world/world.h"
 #include "world/world_file.h"
@@ -46,7 +45,8 @@ bool write_framebuffer_png(const Framebuffer& fb, const std::string& path, std::
         return false;
     }
     std::vector<png_byte> rows(static_cast<size_t>(fb.width) * fb.height * 3);
-    const auto colours = surface_colour_table();
+    static const std::array<CubeColour, 256> surface_colours = surface_colour_table();
+    const CubeColour* colours = fb.colours ? fb.colours : surface_colours.data();
     for (size_t i = 0; i < static_cast<size_t>(fb.width) * fb.height; ++i) {
         const CubeColour c = colours[fb.pixels[i]];
         rows[i * 3] = c.r;
@@ -123,7 +123,7 @@ int render_world_snapshot(const SnapshotRequest& request) {
     }
     const std::optional<std::string> install = installation_directory();
     if (!install) return 1;
-    Universe* universe = new_universe_in(*install, "");
+    Universe* universe = new_universe_in(*install, "", false);
     if (!universe) {
         trace_printf("render: couldn't set up from the installation directory %s.\n",
                      install->c_str());
@@ -137,7 +137,6 @@ int render_world_snapshot(const SnapshotRequest& request) {
     const std::filesystem::path world_file(request.world_path);
     std::string texture_dir = world_file.parent_path().string();
     if (texture_dir.empty()) texture_dir = ".";
-    start_x = start_y = 0;
     World* world = read_world(request.world_path, *text, texture_dir,
                               world_file.filename().string(), universe);
     if (!world) {
@@ -157,7 +156,7 @@ int render_world_snapshot(const SnapshotRequest& request) {
         avatar->facing = std::fmod(request.angle, 6.2831853072);
         if (avatar->facing < 0) avatar->facing += 6.2831853072;
     } else {
-        object_set_position(avatar, from_fixed(start_x), from_fixed(start_y), 0);
+        object_set_position(avatar, from_fixed(world->start.x), from_fixed(world->start.y), 0);
     }
     if (!settle(avatar))
         trace_printf("render: the avatar did not come to rest (outside every region?).\n");

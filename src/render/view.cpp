@@ -1,10 +1,10 @@
 #include "render/view.h"
 
-#include "display/display.h"
 #include "render/pipeline.h"
 #include "render/spans.h"
 #include "render/world_access.h"
 
+#include <array>
 #include <cmath>
 
 std::unique_ptr<View> new_view(fixed fov) {
@@ -17,15 +17,17 @@ std::unique_ptr<View> new_view(fixed fov) {
     return view;
 }
 
-Framebuffer* render_init(int32_t width, int32_t height) {
+Framebuffer* render_init(int32_t width, int32_t height, Pixel* pixels, const CubeColour* colours) {
+    static const std::array<CubeColour, 256> surface_colours = surface_colour_table();
     RenderState& st = render_state();
     if (width < 1) width = 1;
     if (height < 1) height = 1;
     st.framebuffer.width = width;
     st.framebuffer.height = height;
-    if (Pixel* shown = display_pixels()) {
+    st.framebuffer.colours = colours ? colours : surface_colours.data();
+    if (pixels) {
         st.own_pixels.clear();
-        st.framebuffer.pixels = shown;
+        st.framebuffer.pixels = pixels;
     } else {
         st.own_pixels.assign(static_cast<size_t>(width) * height, 0);
         st.framebuffer.pixels = st.own_pixels.data();

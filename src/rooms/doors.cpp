@@ -41,6 +41,15 @@ void turn_avatar(World* d, double facing) {
     room_send_object_report(d, c);
 }
 
+// Through a door, though, it lands beyond the door's arrival wall when that wall's room is
+// loaded, as on a first visit: its old place is where it left by, inside the trigger region
+// of a door back, and a trigger fires only on entering, so that door would not take it
+// again until it had stepped out and in.
+void arrive_logged_in(World* d, const DoorRef& r, double facing,
+                      const std::array<double, 3>& velocity) {
+    if (!place_at_wall(d, r.room, r.name, facing, velocity)) turn_avatar(d, facing);
+}
+
 void go_to_world(World* d, const DoorRef& r, double facing, const std::array<double, 3>& velocity,
                  Universe* u) {
     if (!d->logged_in && connect_world(u, d)) {
@@ -53,7 +62,7 @@ void go_to_world(World* d, const DoorRef& r, double facing, const std::array<dou
         u->arrival_wall = r.name;
     }
     enter_world(d, u);
-    if (d->logged_in) turn_avatar(d, facing);
+    if (d->logged_in) arrive_logged_in(d, r, facing, velocity);
 }
 
 World* destination_of(const DoorRef& r, Universe* u) {

@@ -1,13 +1,11 @@
 #include "rooms/rooms.h"
 
-#include "display/trace.h"
-#include "net/oc_data.h"
+#include "base/fatal.h"
+#include "base/memory.h"
+#include "base/trace.h"
 #include "objects/drawing_info.h"
 #include "objects/object.h"
 #include "objects/objtab.h"
-#include "shell/client.h"
-#include "shell/fatal.h"
-#include "shell/memory.h"
 #include "world/tokens.h"
 #include "world/universe.h"
 #include "world/world.h"
@@ -132,7 +130,7 @@ Room* room_load(World* w, uint32_t number, Universe* u) {
         // The start-up journey to the -c world asks for no arrival wall: the avatar stays where
         // the server puts it. A journey through a door later in such a session still arrives
         // at its wall; keying on the -c name alone would strand it at the origin instead.
-        bool startup_journey = !start_world_name.empty() && u->arrival_wall.empty();
+        bool startup_journey = u->started_by_name && u->arrival_wall.empty();
         if (!startup_journey) arrive_at_wall(w, u);
         enter_world(w, u);
     }
@@ -245,23 +243,31 @@ void link_door(Door* d, World* w) {
 }
 
 void arrive_at_wall(World* w, Universe* u) {
-    int32_t i = room_find_wall(static_cast<uint32_t>(u->pending_room), u->arrival_wall, w);
+    std::string name = std::move(u->arrival_wall);
     u->arrival_wall.clear();
-    if (i == -1) return;
+    place_at_wall(w, static_cast<uint32_t>(u->pending_room), name, w->arrival_facing,
+                  w->arrival_velocity);
+}
+
+bool place_at_wall(World* w, uint32_t room, std::string_view name, double facing,
+                   const std::array<double, 3>& velocity) {
+    int32_t i = room_find_wall(room, name, w);
+    if (i == -1) return false;
     Wall* wall = &w->walls[i];
-    if (!wall->vertex1 || !wall->vertex2) return;
+    if (!wall->vertex1 || !wall->vertex2) return false;
     Object* o = find_world_object(1, w);
-    if (!o) return;
+    if (!o) return false;
     auto middle = [](fixed a, fixed b) {
         double da = from_fixed(a), db = from_fixed(b);
         return std::min(da, db) + std::abs(da - db) / 2.0;
     };
     auto offset = [](double v) { return v > 0 ? 2.0 : v < 0 ? -2.0 : 0.0; };
-    double x = middle(wall->vertex1->x, wall->vertex2->x) + offset(w->arrival_velocity[0]);
-    double y = middle(wall->vertex1->y, wall->vertex2->y) + offset(w->arrival_velocity[1]);
+    double x = middle(wall->vertex1->x, wall->vertex2->x) + offset(velocity[0]);
+    double y = middle(wall->vertex1->y, wall->vertex2->y) + offset(velocity[1]);
     object_set_position(o, x, y, 0);
-    o->facing = w->arrival_facing;
+    o->facing = facing;
     room_send_object_report(w, o);
+    return true;
 }
 
 void set_room_senders(RoomSenders s) {
@@ -269,18 +275,9 @@ void set_room_senders(RoomSenders s) {
 }
 
 void room_send_subscribe(World* w, uint32_t room) {
-    if (senders().subscribe) {
-        senders().subscribe(w, room);
-        return;
-    }
-    send_subscribe(w, 1, room, 0);
+    if (senders().subscribe) senders().subscribe(w, room);
 }
 
 void room_send_object_report(World* w, Object* o) {
-    if (senders().object_report) {
-        senders().object_report(w, o);
-        return;
-    }
-    // The full report: position and facing, zero for the other angles, velocity and duration.
-    send_object_update(w, 12, o, o->x, o->y, o->z, o->facing, 0, 0, 0, 0, 0, 0);
+    if (senders().object_report) senders().object_report(w, o);
 }

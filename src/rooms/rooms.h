@@ -1,6 +1,9 @@
+// rooms/: rooms, exits, doors, triggers and travel. Includes base/, image/, world/, objects/
+// and rooms/.
 // rooms: the room and exit store of a remote world; loads fragments and joins their references.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -68,10 +71,15 @@ void link_door(Door* d, World* w);
 // Places the avatar 2 units beyond the arrival wall of the pending room, in the direction it
 // was moving, and reports its new place to the server.
 void arrive_at_wall(World* w, Universe* u);
+// The same for wall `name` of live room `room`, with the facing and velocity given; false,
+// with nothing changed, when the room is not loaded or has no such wall.
+bool place_at_wall(World* w, uint32_t room, std::string_view name, double facing,
+                   const std::array<double, 3>& velocity);
 
 // The two lines this subsystem sends to a world's server: the subscription to a room ("os"
 // room 0) and the full object update report of an object ("oku"). A seam, so that the store
-// and the triggers run without a connection; an empty member restores the network's sender.
+// and the triggers run without a connection. The network installs its senders at start-up; an
+// empty member sends nothing.
 struct RoomSenders {
     std::function<void(World* w, uint32_t room)> subscribe;
     std::function<void(World* w, Object* o)> object_report;

@@ -3,7 +3,6 @@
 #include "objects/object.h"
 #include "rooms/doors.h"
 #include "rooms/rooms.h"
-#include "shell/client.h"
 
 int register_trigger(World* w, std::string_view name, TriggerHandler handler, TriggerParse parse) {
     Trigger t;
@@ -89,6 +88,6 @@ int doortrigger_handler(TriggerInfo* info, Region* region) {
     Door* d = find_door(region->trigger_arg.door_name, w);
     if (!d) return 0;
     // Any object opens a closed local door; only the controlled object travels.
-    if (door_open(d, w, the_universe) == 0 && o == w->controlled) door_travel(d, w, the_universe);
+    if (door_open(d, w, w->universe) == 0 && o == w->controlled) door_travel(d, w, w->universe);
     return 0;
 }

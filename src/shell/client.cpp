@@ -1,5 +1,7 @@
 #include "shell/client.h"
 
+#include "base/clock.h"
+#include "base/fatal.h"
 #include "display/display.h"
 #include "display/events.h"
 #include "display/trace.h"
@@ -12,11 +14,10 @@
 #include "objects/object.h"
 #include "render/view.h"
 #include "rooms/doors.h"
-#include "shell/clock.h"
-#include "shell/fatal.h"
+#include "rooms/world_setup.h"
 #include "shell/input.h"
-#include "shell/installation.h"
 #include "shell/options.h"
+#include "world/installation.h"
 #include "world/universe.h"
 #include "world/world.h"
 #include "world/world_file.h"
@@ -133,11 +134,14 @@ int client_options(int argc, char** argv) {
 
     const Display& display = create_display(o.width, o.height, o.double_size);
     set_texture_colour_cube(display.cube_levels, display.cube_table);
-    render_init(o.width, o.height);
+    render_init(o.width, o.height, display_pixels());
     the_view = new_view(102943).release(); // lives for the process
     if (!installation_directory()) std::exit(1);
+    install_world_hooks();
+    world_hooks().init_loads = loadurl_init;
     the_universe = new_universe(o.config_name);
     if (!the_universe) std::exit(1);
+    the_universe->started_by_name = !start_world_name.empty();
     network_init(the_universe->home_path);
     gprot_init();
     return 1;
@@ -156,11 +160,15 @@ static void load_home_world() {
     home->empty = false;
     home->remote = false;
     attach_world(the_universe, home);
+    start_x = home->start.x;
+    start_y = home->start.y;
     object_set_position(get_controlled_object(home), from_fixed(start_x), from_fixed(start_y), 0);
 }
 
 int client_init(int argc, char** argv) {
     create_trace_window();
+    set_trace_sink(trace_window_sink);
+    set_key_handlers(KeyHandlers{key_down, key_up});
     client_options(argc, argv);
     if (!start_world_name.empty()) {
         // A world missing from the list would leave nothing to show, ever: say so and stop.

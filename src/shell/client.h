@@ -1,3 +1,5 @@
+// shell/: options, start-up and the frame loop, the one place where the layers are joined.
+// It may include every folder.
 // client: start-up, the main loop and the frame.
 #pragma once
 

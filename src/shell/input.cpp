@@ -1,7 +1,7 @@
 #include "shell/input.h"
 
+#include "base/clock.h"
 #include "shell/client.h"
-#include "shell/clock.h"
 
 namespace {
 

@@ -1,24 +1,9 @@
 // input: the state of the movement keys and the input record sampled once per interval.
 #pragma once
 
-#include <cstdint>
+#include "display/keys.h"
 
-// The virtual-key codes the keyboard logic is written in; the display translates to these.
-namespace vk {
-inline constexpr int shift = 0x10;
-inline constexpr int alt = 0x12;
-inline constexpr int page_up = 0x21;
-inline constexpr int page_down = 0x22;
-inline constexpr int left = 0x25;
-inline constexpr int up = 0x26;
-inline constexpr int right = 0x27;
-inline constexpr int down = 0x28;
-inline constexpr int digit_0 = 0x30;
-inline constexpr int digit_9 = 0x39;
-inline constexpr int letter_a = 0x41;
-inline constexpr int letter_z = 0x5A;
-inline constexpr int f5 = 0x74;
-} // namespace vk
+#include <cstdint>
 
 inline constexpr int MAX_COMMAND_LETTERS = 20;
 

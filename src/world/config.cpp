@@ -1,6 +1,6 @@
 #include "world/config.h"
 
-#include "display/trace.h"
+#include "base/trace.h"
 #include "world/tokens.h"
 
 void read_configuration(TokenReader& reader, Configuration& config) {

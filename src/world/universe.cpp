@@ -2,12 +2,11 @@
 
 #include "base/lifetime.h"
 
-#include "display/trace.h"
+#include "base/fatal.h"
+#include "base/trace.h"
 #include "image/texture.h"
-#include "net/loadurl.h"
-#include "shell/fatal.h"
-#include "shell/installation.h"
 #include "world/config.h"
+#include "world/installation.h"
 #include "world/tokens.h"
 #include "world/world.h"
 
@@ -64,7 +63,7 @@ World* load_world_definition(Universe* u, const std::string& name) {
     return w;
 }
 
-void read_configuration_file(Universe* u, std::string_view config_name) {
+void read_configuration_file(Universe* u, std::string_view config_name, bool read_world_list) {
     std::string path =
         u->install_dir + "/" + std::string(config_name.empty() ? ".moxzelrc" : config_name);
     std::string text;
@@ -73,6 +72,7 @@ void read_configuration_file(Universe* u, std::string_view config_name) {
     Configuration config;
     read_configuration(reader, config);
     if (!config.moxzel_home.empty()) u->home_path = config.moxzel_home;
+    if (!read_world_list) return;
     for (const std::string& name : config.addworld) {
         if (World* w = load_world_definition(u, name))
             attach_world(u, w);
@@ -127,14 +127,16 @@ Universe* new_universe(std::string_view config_name) {
     return new_universe_in(*install_dir, config_name);
 }
 
-Universe* new_universe_in(const std::string& install_dir, std::string_view config_name) {
+Universe* new_universe_in(const std::string& install_dir, std::string_view config_name,
+                          bool read_world_list) {
     std::error_code error;
     if (!fs::is_directory(install_dir, error)) return nullptr;
     auto* u = new Universe;
     u->install_dir = install_dir;
     u->home_path = install_dir + "/home";
     u->worlds = new_world_list();
-    if (!u->worlds || !loadurl_init(u)) {
+    const auto& init_loads = world_hooks().init_loads;
+    if (!u->worlds || (init_loads && !init_loads(u))) {
         release_universe_record(u);
         return nullptr;
     }
@@ -144,7 +146,7 @@ Universe* new_universe_in(const std::string& install_dir, std::string_view confi
     // all transparent, an object without pictures is simply not seen.
     if (u->blank_texture) std::fill_n(u->blank_texture->pixels, 16 * 16, static_cast<Pixel>(255));
 
-    read_configuration_file(u, config_name);
+    read_configuration_file(u, config_name, read_world_list);
 
     if (!fs::is_directory(u->home_path, error) && !fs::create_directory(u->home_path, error)) {
         trace_printf("Couldn't find or create moxzel directory '%s'.", u->home_path.c_str());
@@ -157,6 +159,7 @@ Universe* new_universe_in(const std::string& install_dir, std::string_view confi
 }
 
 void attach_world(Universe* universe, World* world) {
+    world->universe = universe;
     AddNodeAtHead(universe->worlds, world);
     universe->current = world;
 }

@@ -33,14 +33,17 @@ struct Universe {
     World* pending_world = nullptr; // entered as soon as its pending_room has been loaded
     int32_t pending_room = 0;       // 0 when none
     std::string arrival_wall;       // empty when none
+    bool started_by_name = false;   // the session began in a world named on the command line
     WorldList* worlds = nullptr;    // World*, newest at the head
 };
 
 // Builds the Universe from the configuration file (empty name: ".moxzelrc") in the
 // installation directory (installation_directory). Returns nullptr on failure.
 Universe* new_universe(std::string_view config_name);
-// The same with an explicit installation directory (tests, moxzel-tool).
-Universe* new_universe_in(const std::string& install_dir, std::string_view config_name);
+// The same with an explicit installation directory (tests, moxzel-tool). Tools that only read
+// world files leave out the world list (no worlds made, no cache directories touched).
+Universe* new_universe_in(const std::string& install_dir, std::string_view config_name,
+                          bool read_world_list = true);
 // The three default textures from the Universe's home path; a missing one is fatal.
 void load_default_textures(Universe* universe);
 

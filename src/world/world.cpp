@@ -2,13 +2,9 @@
 
 #include "base/lifetime.h"
 
-#include "display/trace.h"
+#include "base/fatal.h"
+#include "base/trace.h"
 #include "image/texture.h"
-#include "objects/drawing_info.h"
-#include "objects/object.h"
-#include "rooms/rooms.h"
-#include "rooms/triggers.h"
-#include "shell/fatal.h"
 #include "world/universe.h"
 
 #include <cmath>
@@ -44,25 +40,12 @@ void scan_picture_directory(World* w) {
     }
 }
 
-// Step 8: the room and exit tables, filled from room_dir and exit_dir for a remote world.
-void init_room_tables(World* w) {
-    world_init_rooms(w);
-}
-
-// Step 9: live_objects and object_table, default_object and default_avatar.
-void init_object_tables(World* w, Universe* universe) {
-    world_init_objects(w, universe);
-}
-
-// Step 10: object number 1, the user's own avatar, is what the keyboard moves and the camera
-// follows.
-void create_own_avatar(World* w) {
-    Object* own = new_world_avatar(w, 1);
-    object_attachcontrol(w, own);
-    object_attachviewpoint(w, own);
-}
-
 } // namespace
+
+WorldHooks& world_hooks() {
+    static WorldHooks hooks;
+    return hooks;
+}
 
 World* new_world(std::string_view name, std::string_view cache_name, Universe* universe,
                  bool remote) {
@@ -78,7 +61,6 @@ World* new_world(std::string_view name, std::string_view cache_name, Universe* u
     w->textures = table_new<Texture*>(0);
     w->texture_names = new_list<TextureName>();
     w->face_textures = table_new<Texture*>(0);
-    w->objects = new_list<Object>();
 
     w->name = std::string(name);
 
@@ -86,7 +68,6 @@ World* new_world(std::string_view name, std::string_view cache_name, Universe* u
         w->cache_name = std::string(cache_name);
         if (!make_world_dirs(universe, w)) {
             delete_list(w->texture_names);
-            delete_list(w->objects);
             delete w;
             return nullptr;
         }
@@ -95,17 +76,18 @@ World* new_world(std::string_view name, std::string_view cache_name, Universe* u
         w->obj_dir = universe->home_path + "/obj";
     }
 
+    w->objects = new_list<Object>();
     w->mirrors[0] = DEFAULT_MIRROR_BASE;
 
-    register_world_triggers(w);
+    w->universe = universe;
+    if (world_hooks().register_triggers) world_hooks().register_triggers(w);
 
     w->fetched_files = hashTable_new<void*>(FILE_SET_BUCKETS);
     if (!w->fetched_files) fatal_error("Couldn't allocate drawing info table.");
     if (remote) scan_picture_directory(w);
 
-    init_room_tables(w);
-    init_object_tables(w, universe);
-    create_own_avatar(w);
+    // Steps 8 to 10: room and exit tables, object tables and default objects, own avatar.
+    if (world_hooks().make_tables) world_hooks().make_tables(w, universe);
     keep_for_process(w);
     return w;
 }

@@ -1,3 +1,5 @@
+// world/: the data model, world files, configuration and the Universe. Includes only base/,
+// image/ and world/; what it needs of the layers above reaches it through WorldHooks.
 // world: one world's map, textures, doors, triggers, objects, cache directories and login state.
 #pragma once
 
@@ -8,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -139,6 +142,11 @@ requires(std::is_same_v<std::remove_cvref_t<Args>, Password> ||
 // non-empty marker.
 using FileSet = HashTable<void*>;
 
+// A place on the map.
+struct MapPoint {
+    fixed x = 0, y = 0;
+};
+
 // A world lives from its creation (at start-up) to the end of the process; it is never
 // released and never moves, so the fixed tables' records keep their addresses. Its connection
 // lives from connect_world to disconnect_world.
@@ -186,6 +194,8 @@ struct World {
     double arrival_facing = 0.0;
     std::array<double, 3> arrival_velocity{};
     GraphicsConnection* connection = nullptr;
+    Universe* universe = nullptr; // the one that made it, for steps that start from a world
+    MapPoint start;               // the file's start statement; 0, 0 until one is read
 
     World() = default;
     World(const World&) = delete;
@@ -197,6 +207,18 @@ inline constexpr int32_t WORLD_TABLE_SIZE = 2000;
 // The mirror base URL of worlds that have no url_base_a, in particular the home world.
 // Chosen as a loopback address so that a missing file is never asked of a stranger.
 inline constexpr const char* DEFAULT_MIRROR_BASE = "http://127.0.0.1/moxzel";
+
+// What making and reading a world need of the layers above this one: the trigger kinds, the
+// room, exit and object tables with the world's own avatar, the trigger parser, and the
+// Universe's fetch tables. Those layers fill it once at start-up (install_world_hooks in
+// rooms/, network_init in net/); a hook left empty is skipped. Lives for the process.
+struct WorldHooks {
+    std::function<void(World* world)> register_triggers;
+    std::function<void(World* world, Universe* universe)> make_tables;
+    std::function<void(std::string_view text, Region* region, World* world)> parse_trigger;
+    std::function<int(Universe* universe)> init_loads;
+};
+WorldHooks& world_hooks();
 
 // Builds an empty world with its tables, directories, trigger kinds and first object.
 // Returns nullptr when a remote world's cache directories cannot be made.

@@ -1,10 +1,8 @@
 #include "world/world_file.h"
 
-#include "display/trace.h"
+#include "base/fatal.h"
+#include "base/trace.h"
 #include "image/texture.h"
-#include "rooms/triggers.h"
-#include "shell/client.h"
-#include "shell/fatal.h"
 #include "world/tokens.h"
 #include "world/universe.h"
 
@@ -204,7 +202,7 @@ bool WorldFileReader::read_region(bool named) {
     if (tokens_.peek() != '\n') {
         std::string text;
         if (tokens_.read_rest_of_line(text) != ReadStatus::ok) return fail("trigger expected");
-        parse_trigger_text(text, &r, world_);
+        if (world_hooks().parse_trigger) world_hooks().parse_trigger(text, &r, world_);
     }
     world_add_region(world_, r);
     return true;
@@ -314,8 +312,7 @@ bool WorldFileReader::read_start() {
     fixed x, y;
     if (tokens_.read_fixed(x) != ReadStatus::ok) return fail("number expected");
     if (tokens_.read_fixed(y) != ReadStatus::ok) return fail("number expected");
-    start_x = x;
-    start_y = y;
+    world_->start = {x, y};
     return true;
 }
 

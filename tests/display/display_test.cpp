@@ -1,9 +1,9 @@
-#include "display/colour_cube.h"
 #include "display/display.h"
 #include "display/display_sdl.h"
 #include "display/double_size.h"
 #include "display/scroll_bar.h"
 #include "display/virtual_keys.h"
+#include "image/colour_cube.h"
 #include "shell/input.h"
 
 #include <gtest/gtest.h>

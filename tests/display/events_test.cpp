@@ -50,7 +50,9 @@ class EventsTest : public testing::Test {
   protected:
     void SetUp() override {
         create_trace_window();
+        set_trace_sink(trace_window_sink);
         create_display(64, 40, false);
+        set_key_handlers(KeyHandlers{key_down, key_up}); // as the client's start-up does
         reset_key_state();
         set_input_clock(fake_clock);
         fake_now = 500;
@@ -60,6 +62,7 @@ class EventsTest : public testing::Test {
     void TearDown() override {
         release_display();
         destroy_trace_window();
+        set_key_handlers({});
         set_input_clock(nullptr);
         reset_key_state();
         set_tracing_enabled(true);

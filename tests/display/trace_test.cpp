@@ -16,6 +16,7 @@ class TraceTest : public testing::Test {
     void SetUp() override {
         set_tracing_enabled(true);
         create_trace_window();
+        set_trace_sink(trace_window_sink);
     }
     void TearDown() override {
         destroy_trace_window();

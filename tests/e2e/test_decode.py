@@ -106,15 +106,17 @@ def test_ppm(tool, tmp):
 def test_failures(tool, tmp):
     short = tmp / "short.gif"
     short.write_bytes(b"GIF8")
+    absent = tmp / "absent.gif"
     cases = [
-        (short, "Magic length error reading texture"),
-        (tmp / "absent.gif", "Could not open texture"),
+        (short, f"{short}: Magic length error reading texture\n", ""),
+        (absent, "", f"moxzel-tool decode: cannot open {absent}: No such file or directory\n"),
     ]
-    for path, text in cases:
+    for path, stdout, stderr in cases:
         out = tmp / "never.pam"
         r = run_tool(tool, str(path), str(out))
         check(r.returncode == 1, f"{path.name}: exit {r.returncode}")
-        check(r.stdout.decode() == f"{path}: {text}\n", f"{path.name}: {r.stdout!r}")
+        check(r.stdout.decode() == stdout, f"{path.name}: {r.stdout!r}")
+        check(r.stderr.decode() == stderr, f"{path.name}: {r.stderr!r}")
         check(not out.exists(), f"{path.name}: no output written")
     r = run_tool(tool, str(short))
     check(r.returncode == 1 and b"Usage" in r.stderr, "missing argument gives usage")

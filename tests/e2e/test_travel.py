@@ -3,11 +3,13 @@
 The client starts in the plaza of "example" (moxzel -c example), fetches the textures its
 cache lacks from the server's mirror, walks east into the hall, whose west half asks for the
 gallery (room 2), on through the gallery into the portal alcove, whose door leads to room 1
-of "annex", served by a second server. The annex's door back names the first server by its
-usual port, so the avatar stands still once it has arrived.
+of "annex", served by a second server. From there it walks on east through the annex's door
+back into the gallery, and on east through the portal into the annex again: each time it
+lands beyond the arrival wall, facing the next portal, and never needs to step aside.
 
 Everything runs on a copy of data/ in a temporary directory, with the two world definitions
-rewritten to the ports the servers picked, so nothing lands in the tree.
+and the address in the annex's door back rewritten to the ports the servers picked, so
+nothing lands in the tree.
 """
 import os
 import re
@@ -35,6 +37,10 @@ FACING = re.compile(r"avatar facing = (-?[\d.]+)")
 # the portal alcove (the door "away" into the annex) x 32..35, all across y -3..3.
 HALL_WEST = (8.0, 12.0)
 PORTAL = 32.0
+# Where the journeys land: 2 units east of the annex's west wall (x = -8), and 2 units east of
+# the gallery's wall "fromannex", a wall of no length at (19, 0).
+ANNEX_ARRIVAL = (-6.0, 0.0)
+GALLERY_ARRIVAL = (21.0, 0.0)
 
 
 def rewrite_definition(path, port, http_port, world):
@@ -72,7 +78,15 @@ class TravelTest(unittest.TestCase):
         for name, status in statuses.items():
             self.assertEqual(status, 0, logs[name])
 
-    def start_server(self, name):
+    def start_server(self, name, door_back_port=None):
+        if door_back_port is not None:
+            room = os.path.join(self.data, "worlds", name, "room", "1")
+            with open(room) as f:
+                text = f.read()
+            text, doors = re.subn(r"\[127\.0\.0\.1:11111:", f"[127.0.0.1:{door_back_port}:", text)
+            self.assertEqual(doors, 2, "the door back names the example server twice")
+            with open(room, "w") as f:
+                f.write(text)
         server = Server(server_binary(ARGS.tool), os.path.join(self.data, "worlds", name))
         self.servers[name] = server
         self.assertEqual(server.world_name, name)
@@ -134,11 +148,34 @@ class TravelTest(unittest.TestCase):
         print(f"screenshot: {path}", file=sys.stderr)
         return path
 
+    def landed(self, moxzel, window, world, count, spot):
+        """Waits for the count-th entry into world, then for the avatar to rest at spot."""
+        entries = lambda: moxzel.stderr().count(f"entering world {world}")  # noqa: E731
+        self.assertTrue(wait_for(lambda: entries() >= count, 60),
+                        f"{world} was not entered {count} times\n" + moxzel.stderr()[-2000:])
+        (x, y, _), facing = self.settled(moxzel, window)
+        self.assertLess(abs(x - spot[0]) + abs(y - spot[1]), 0.5,
+                        f"in {world} the avatar rests at {x}, {y}, not at {spot}")
+        self.assertLess(min(facing, 6.2832 - facing), 0.01, "the avatar does not face east")
+
+    def round_trips(self, moxzel, window, log):
+        """Walks east through the annex's door back and the gallery's portal, twice each."""
+        self.landed(moxzel, window, "annex", 1, ANNEX_ARRIVAL)
+        for trip in (2, 3):
+            back = lambda: moxzel.stderr().count("entering world example") >= trip  # noqa
+            self.walk_east_to(moxzel, window, 1000, arrived=back)
+            self.landed(moxzel, window, "example", trip, GALLERY_ARRIVAL)
+            self.screenshot(f"gallery-{trip}")
+            away = lambda: moxzel.stderr().count("entering world annex") >= trip  # noqa
+            self.walk_east_to(moxzel, window, 1000, arrived=away)
+            self.landed(moxzel, window, "annex", trip, ANNEX_ARRIVAL)
+            self.screenshot(f"annex-{trip}")
+
     # The journey --------------------------------------------------------------------------
 
     def test_plaza_to_gallery_to_annex(self):
         example = self.start_server("example")
-        annex = self.start_server("annex")
+        annex = self.start_server("annex", door_back_port=example.port)
         env = self.x.env(MOXZEL_DIR=self.data, MOXZEL_TRACE="stderr")
         with Client(ARGS.moxzel, ["-c", "example"], env) as moxzel:
             log = lambda: (moxzel.stderr()[-3000:] + "\n--- example\n" + example.log()  # noqa
@@ -183,6 +220,7 @@ class TravelTest(unittest.TestCase):
             self.assertTrue(wait_for(lambda: os.path.isfile(self.cache(annex, "room", "1")),
                                      60), "the annex's landing is not cached\n" + log())
             self.screenshot("annex")
+            self.round_trips(moxzel, window, log)
 
             self.x.press(window, "q")
             self.assertEqual(moxzel.wait(60), 0, log())

@@ -87,7 +87,17 @@ class Xvfb:
             end_process(proc)
             raise RuntimeError("Xvfb did not report its display")
         self.proc, self.number = proc, int(text)
+        # The first client of a new server waits for its keymap to be compiled; on a loaded
+        # machine a client that came first could be turned away. One probe takes that wait.
+        if not wait_for(self._answers, timeout):
+            self.stop()
+            raise RuntimeError(f"Xvfb on {self.display} does not answer")
         return self
+
+    def _answers(self):
+        probe = subprocess.run(["xdpyinfo", "-display", self.display], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=30)
+        return probe.returncode == 0
 
     def stop(self):
         end_process(self.proc)

@@ -1,7 +1,7 @@
 // Faults of a world server's byte stream as the MOXGP module meets them, over an in-memory
 // peer: lines too long for the buffer and a peer that stops taking lines. Each fault is
 // traced once, and nothing but the faulty line is lost.
-#include "display/trace.h"
+#include "base/trace.h"
 #include "net/moxgp.h"
 #include "net/netlib.h"
 #include "support/count_of.h"

@@ -1,7 +1,7 @@
 // test_support: trace capture and temporary files for the image tests.
 #pragma once
 
-#include "display/trace.h"
+#include "base/trace.h"
 #include "image/graphic_file.h"
 
 #include <cstdint>

@@ -1,14 +1,14 @@
 // Tests of the graphics-protocol commands in a remote world talking to an in-memory server.
 #include "net/gprot.h"
 
-#include "display/trace.h"
+#include "base/clock.h"
+#include "base/trace.h"
 #include "net/loadurl.h"
 #include "net/moxgp.h"
 #include "net/netlib.h"
 #include "net/oc_data.h"
 #include "objects/drawing_info.h"
 #include "objects/objtab.h"
-#include "shell/clock.h"
 #include "support/fake_transport.h"
 #include "support/loopback_server.h"
 #include "support/net_world.h"

@@ -1,7 +1,7 @@
 // Tests of mirror fetches against a real HTTP server on loopback, and of the per-frame poll.
 #include "net/loadurl.h"
 
-#include "display/trace.h"
+#include "base/trace.h"
 #include "net/fetcher.h"
 #include "net/moxgp.h"
 #include "support/fake_fetcher.h"

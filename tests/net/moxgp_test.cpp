@@ -1,7 +1,7 @@
 // Tests of the MOXGP connection module over an in-memory peer and over loopback TCP.
 #include "net/moxgp.h"
 
-#include "display/trace.h"
+#include "base/trace.h"
 #include "net/netlib.h"
 #include "support/fake_transport.h"
 #include "support/loopback_server.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "display/trace.h"
+#include "base/trace.h"
 #include "image/texture.h"
 #include "objects/objtab.h"
 #include "objects/world_fixture.h"

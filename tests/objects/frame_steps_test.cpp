@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "display/trace.h"
+#include "base/trace.h"
 #include "objects/drawing_info.h"
 #include "objects/world_fixture.h"
 #include "render/view.h"

@@ -2,7 +2,6 @@
 
 #include "base/list.h"
 #include "base/table.h"
-#include "display/display.h"
 #include "render/pipeline.h"
 
 #include <cmath>
@@ -110,7 +109,6 @@ View make_view(double x, double y, double eye, double angle) {
 }
 
 Framebuffer* init_renderer(int32_t width, int32_t height) {
-    release_display();
     return render_init(width, height);
 }
 

@@ -49,8 +49,7 @@ class Scene {
     Region* solid_ = nullptr;
 };
 
-// render_init for tests: the renderer draws into its own buffer, whatever display another test
-// may have left behind.
+// render_init for tests: the renderer draws into its own buffer.
 Framebuffer* init_renderer(int32_t width, int32_t height);
 
 // Runs the stages of render_world up to the column lists (no drawing).

@@ -333,6 +333,36 @@ TEST(Doors, AJourneyToANewWorldWaitsForItsRoomAndArrivesBeyondTheWall) {
                                                     std::to_string(to_fixed(2.0))}));
 }
 
+TEST(Doors, ADoorBackIntoALoggedInWorldArrivesBeyondTheWallOfItsLoadedRoom) {
+    DoorWorld dw;
+    RoomWorld annex("annex");
+    TestUniverse tu;
+    annex.w.host = "gateway";
+    annex.w.port = "4000";
+    annex.w.logged_in = true;
+    annex.cache_room(3, ARRIVAL_ROOM);
+    ASSERT_NE(room_load(&annex.w, 3, &tu.u), nullptr);
+    // Where the avatar left the annex by: inside the region of the door it went through.
+    annex.avatar->x = 5;
+    annex.avatar->y = 6;
+    attach_world(&tu.u, &annex.w);
+    attach_world(&tu.u, &dw.w);
+    dw.add_door(ref_to("gateway", "", 4000, 3, "arrival"), nullptr);
+    dw.avatar->facing = 2.0;
+    dw.avatar->dy = 1.5;
+    SentLines sent;
+
+    dw.enter_porch(dw.avatar);
+    EXPECT_EQ(tu.u.current, &annex.w);
+    EXPECT_EQ(tu.u.pending_world, nullptr);
+    EXPECT_DOUBLE_EQ(annex.avatar->x, 2);
+    EXPECT_DOUBLE_EQ(annex.avatar->y, 2);
+    EXPECT_DOUBLE_EQ(annex.avatar->facing, 2.0);
+    EXPECT_EQ(sent.lines, (std::vector<std::string>{"annex: oku 1 " + std::to_string(2 << 16) +
+                                                    " " + std::to_string(2 << 16) + " 0 " +
+                                                    std::to_string(to_fixed(2.0))}));
+}
+
 TEST(Travel, AConnectedStartWorldAwaitsItsRoomOne) {
     RoomWorld plaza("plaza");
     TestUniverse tu;

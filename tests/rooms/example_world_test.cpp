@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using room_test::RoomWorld;
 
 namespace {
@@ -135,4 +137,32 @@ TEST(ExampleWorld, WalkingIntoTheHallAsksForTheGallery) {
     ASSERT_NE(room_load(&ex.w, 2, nullptr), nullptr);
     walk_east(2000, 20);
     EXPECT_EQ(ex.region_at(o->x, o->y), "gallery");
+}
+
+TEST(ExampleWorld, TheGardenHedgesStopTheAvatarUnderTheSky) {
+    ExampleWorld ex("example");
+    for (uint32_t r : {2u, 3u})
+        ASSERT_NE(room_load(&ex.w, r, nullptr), nullptr);
+    ASSERT_NE(exit_load(&ex.w, 2, nullptr), nullptr);
+    Region* garden = find_region(&ex.w, to_fixed(24), to_fixed(24));
+    ASSERT_NE(garden, nullptr);
+    EXPECT_EQ(garden->ceiling_texture, nullptr); // open to the sky
+    // The hedges are open passages (both sides are tall); the sky walls a quarter unit behind
+    // them are what stops the avatar, before it climbs onto the hedge tops. (Straight south is
+    // the lane.)
+    struct Push {
+        double fx, fy;
+    };
+    for (Push p : {Push{-30, 0}, Push{30, 0}, Push{0, 30}, Push{-30, -30}, Push{30, -30}}) {
+        Object* o = ex.avatar;
+        object_set_position(o, 24, 24, 0);
+        for (int frame = 0; frame < 3000; ++frame) {
+            if (frame % 6 == 0) object_apply_force(o, p.fx, p.fy, 0);
+            object_update(o);
+        }
+        EXPECT_EQ(ex.region_at(o->x, o->y), "garden") << p.fx << ", " << p.fy;
+        EXPECT_DOUBLE_EQ(o->z, 0) << p.fx << ", " << p.fy;
+        EXPECT_GT(std::min({o->x - 16, 32 - o->x, o->y - 16, 32 - o->y}), 1.0)
+            << o->x << ", " << o->y;
+    }
 }

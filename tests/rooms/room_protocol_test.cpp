@@ -7,7 +7,6 @@
 #include "objects/objtab.h"
 #include "rooms/rooms.h"
 #include "rooms/triggers.h"
-#include "shell/client.h"
 #include "support/fake_transport.h"
 #include "support/net_world.h"
 #include "world/universe.h"
@@ -36,8 +35,7 @@ class RoomProtocol : public ::testing::Test {
             << std::string(8 * 8 * 3, '\x40');
         diTable_addFile(w->fetched_files, "stone.ppm");
         ASSERT_EQ(network_init(net.universe.home_path), 1);
-        universe_before = the_universe;
-        the_universe = &net.universe;
+        w->universe = &net.universe;
         gprot_init();
         w->connection = opensock("127.0.0.1", "4000", world_line_callback, world_login_callback, w,
                                  world_lost_callback);
@@ -55,7 +53,6 @@ class RoomProtocol : public ::testing::Test {
         }
         net_serve_clients();
         set_room_hooks({});
-        the_universe = universe_before;
     }
     void line(const std::string& text) { world_line_callback(text.c_str(), w); }
     std::string take_sent() {
@@ -67,7 +64,6 @@ class RoomProtocol : public ::testing::Test {
     FakeTransportGuard guard;
     NetWorld net{::testing::UnitTest::GetInstance()->current_test_info()->name()};
     World* w = net.world;
-    Universe* universe_before = nullptr;
 };
 
 } // namespace

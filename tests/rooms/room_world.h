@@ -3,7 +3,8 @@
 
 #include "base/hash_table.h"
 #include "base/list.h"
-#include "display/trace.h"
+#include "base/memory.h"
+#include "base/trace.h"
 #include "image/texture.h"
 #include "objects/drawing_info.h"
 #include "objects/object.h"
@@ -11,8 +12,6 @@
 #include "rooms/doors.h"
 #include "rooms/rooms.h"
 #include "rooms/triggers.h"
-#include "shell/client.h"
-#include "shell/memory.h"
 #include "world/universe.h"
 #include "world/world.h"
 
@@ -172,14 +171,8 @@ struct TestUniverse {
             [](World* const& w) { return w; }, [](World* const&) { return 0; },
             [](LListNode<World*>*, LListNode<World*>*) { return 1; },
             [](const std::string_view& key, World* const& w) { return key.compare(world_key(w)); });
-        the_universe_before = the_universe;
-        the_universe = &u;
     }
-    ~TestUniverse() {
-        the_universe = the_universe_before;
-        delete u.worlds;
-    }
-    Universe* the_universe_before;
+    ~TestUniverse() { delete u.worlds; }
 };
 
 } // namespace room_test

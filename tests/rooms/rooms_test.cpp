@@ -315,9 +315,8 @@ TEST(RoomStore, AStartByNameEntersWithoutPlacingTheAvatar) {
     tu.u.pending_room = 1;
     rw.w.arrival_velocity = {0, 1.5, 0};
     rw.avatar->x = 1;
-    start_world_name = "test";
+    tu.u.started_by_name = true;
     Room* r = room_load(&rw.w, 1, &tu.u);
-    start_world_name.clear();
     ASSERT_NE(r, nullptr);
     EXPECT_DOUBLE_EQ(rw.avatar->x, 1);
     EXPECT_EQ(tu.u.current, &rw.w);
@@ -333,9 +332,8 @@ TEST(RoomStore, ADoorJourneyInASessionStartedByNameStillArrivesAtItsWall) {
     tu.u.pending_room = 12;
     tu.u.arrival_wall = "arrival";
     rw.w.arrival_velocity = {0, 1.5, 0};
-    start_world_name = "elsewhere";
+    tu.u.started_by_name = true;
     Room* r = room_load(&rw.w, 12, &tu.u);
-    start_world_name.clear();
     ASSERT_NE(r, nullptr);
     EXPECT_DOUBLE_EQ(rw.avatar->x, 2);
     EXPECT_DOUBLE_EQ(rw.avatar->y, 2);

@@ -1,4 +1,4 @@
-#include "display/trace.h"
+#include "base/trace.h"
 #include "shell/client.h"
 #include "shell/input.h"
 

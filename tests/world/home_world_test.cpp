@@ -1,6 +1,5 @@
 // The home world shipped in data/ is read by the real reader without a single warning.
 #include "rooms/triggers.h"
-#include "shell/client.h"
 #include "world/check_world.h"
 #include "world/tokens.h"
 #include "world/universe.h"
@@ -57,7 +56,7 @@ TEST(ShippedHomeWorld, ReadsWithoutAWarning) {
             EXPECT_EQ(w->regions[i].trigger_arg.door_name, "eastdoor");
         }
     }
-    EXPECT_NE(start_x, 0);
+    EXPECT_NE(w->start.x, 0);
 }
 
 // The user's avatar pushed along +x or +y with the client's physics: one push per input
@@ -82,14 +81,14 @@ TEST(ShippedHomeWorld, WalksLikeItLooks) {
     ASSERT_NE(w, nullptr);
     w->empty = false;
 
-    Region* start = find_region(w, start_x, start_y);
+    Region* start = find_region(w, w->start.x, w->start.y);
     ASSERT_NE(start, nullptr);
     EXPECT_EQ(start->name, "hall");
 
     // East from the start: the doorstep's trigger opens the door, and the walk goes on
     // through the passage to the far wall of the gallery.
     ASSERT_EQ(w->doors[0].state, 1);
-    Object* me = walk(w, from_fixed(start_x), from_fixed(start_y), 30, 0);
+    Object* me = walk(w, from_fixed(w->start.x), from_fixed(w->start.y), 30, 0);
     EXPECT_EQ(w->doors[0].state, 0);
     ASSERT_NE(me->region, nullptr);
     EXPECT_EQ(me->region->name, "gallery");

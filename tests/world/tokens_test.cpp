@@ -1,6 +1,6 @@
 #include "world/tokens.h"
 
-#include "display/trace.h"
+#include "base/trace.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 #include "world/world_file.h"
 
 #include "image/texture.h"
-#include "shell/client.h"
 #include "world/universe.h"
 #include "world/world.h"
 #include "world_fixture.h"
@@ -283,8 +282,8 @@ TEST_F(WorldFileTest, DoorAddresses) {
 
 TEST_F(WorldFileTest, StartStatementSetsTheStartPosition) {
     ASSERT_EQ(read("start 12.5 -3\n"), 1);
-    EXPECT_EQ(start_x, to_fixed(12.5));
-    EXPECT_EQ(start_y, to_fixed(-3.0));
+    EXPECT_EQ(world->start.x, to_fixed(12.5));
+    EXPECT_EQ(world->start.y, to_fixed(-3.0));
 }
 
 TEST_F(WorldFileTest, ReadWorldMakesALocalWorldOrRejects) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/lifetime.h"
-#include "display/trace.h"
+#include "base/trace.h"
 
 #include <gtest/gtest.h>
 

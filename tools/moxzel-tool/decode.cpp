@@ -1,10 +1,12 @@
 // decode: moxzel-tool decode IMAGE OUT.pam, the client's own image readers on one file.
 #include "command.h"
 
-#include "display/trace.h"
+#include "base/trace.h"
 #include "image/pam.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -12,6 +14,14 @@ namespace {
 int run_decode(int argc, char** argv) {
     if (argc != 3) {
         std::fputs("Usage: moxzel-tool decode IMAGE OUT.pam\n", stderr);
+        return 1;
+    }
+    // The readers would report a file that is not there as a texture they could not open.
+    if (FILE* image = std::fopen(argv[1], "rb")) {
+        std::fclose(image);
+    } else {
+        std::fprintf(stderr, "moxzel-tool decode: cannot open %s: %s\n", argv[1],
+                     std::strerror(errno));
         return 1;
     }
     // The readers' trace lines, and a failure's report, are the command's output.

@@ -1,7 +1,7 @@
 // render: moxzel-tool render WORLD OUT.png [-w W] [-h H] [--at X Y ANGLE], one frame of a world.
 #include "command.h"
 
-#include "display/trace.h"
+#include "base/trace.h"
 #include "render/snapshot.h"
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "display/colour_cube.h"
+#include "image/colour_cube.h"
 
 std::array<uint32_t, CUBE_SIZE> identity_cube_table() {
     std::array<uint32_t, CUBE_SIZE> table{};

@@ -1,6 +1,6 @@
-#include "shell/memory.h"
+#include "base/memory.h"
 
-#include "shell/fatal.h"
+#include "base/fatal.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "shell/installation.h"
+#include "world/installation.h"
 
 #include <cstdio>
 #include <cstdlib>

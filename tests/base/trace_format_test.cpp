@@ -1,4 +1,4 @@
-#include "display/trace_format.h"
+#include "base/trace_format.h"
 
 #include <gtest/gtest.h>
 
