@@ -9,6 +9,7 @@
 #include "render/view.h"
 #include "world/world.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
@@ -164,5 +165,9 @@ BENCHMARK(BM_RenderWalk)
     ->Arg(48)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(7)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) {
+                            return *std::min_element(v.begin(), v.end());
+                        })
     ->ReportAggregatesOnly(true);
 } // namespace
