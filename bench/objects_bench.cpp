@@ -1,9 +1,11 @@
-// object_update cost per frame for 1, 10 and 100 moving objects, in the shipped home world
-// and in a generated world of 2000 walls.
+// object_update cost per frame for 1 to 200 moving objects, in the shipped home world and in
+// generated worlds of 60 to 2000 walls; the two wall queries against the scans of every wall;
+// and an anchor that costs the same in every build, to give the figures as ratios.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,63 +17,71 @@
 #include "world/world.h"
 #include "world/world_file.h"
 
+// Builds from before the wall grid have no wall queries of their own: their benchmarks are
+// left out there, the rest compare like for like.
+#if __has_include("objects/wall_queries.h")
+#include "objects/wall_queries.h"
+#include "world/wall_grid.h"
+#define MOXZEL_HAVE_WALL_QUERIES 1
+#endif
+
 namespace {
 
-// A 31 x 31 grid of 4-unit cells, 1984 walls between them and round them, plus 16 short
-// free-standing walls: 2000 in all. Every cell is tall, so the inner walls are passages and
-// bodies wander across the grid while every step still scans every wall.
-World* generated_world() {
-    static World* w = [] {
-        constexpr int CELLS = 31;
-        constexpr double SIDE = 4.0;
-        auto* world = new World{};
-        world->vertices = table_new<Vertex>(WORLD_TABLE_SIZE);
-        world->walls = table_new<Wall>(WORLD_TABLE_SIZE);
-        world->regions = table_new<Region>(WORLD_TABLE_SIZE);
-        world->objects = new_list<Object>();
-        Region solid{};
-        world_add_region(world, solid);
-        for (int i = 0; i < CELLS * CELLS; i++) {
-            Region cell{};
-            cell.floor = to_fixed((i % 3) * 0.5); // steps between cells
-            cell.ceiling = to_fixed(10.0);
-            world_add_region(world, cell);
+constexpr double SIDE = 4.0; // of a generated world's cells
+
+// A square of `cells` x `cells` cells of 4 units, with walls between them and round them; the
+// 31 x 31 world has 1984 such walls and 16 short free-standing ones, 2000 in all. Every cell is
+// tall, so the inner walls are passages and bodies wander across the grid.
+World* generated_world(int cells) {
+    static std::map<int, World*> made;
+    World*& w = made[cells];
+    if (w) return w;
+    auto* world = new World{};
+    world->vertices = table_new<Vertex>(WORLD_TABLE_SIZE);
+    world->walls = table_new<Wall>(WORLD_TABLE_SIZE);
+    world->regions = table_new<Region>(WORLD_TABLE_SIZE);
+    world->objects = new_list<Object>();
+    Region solid{};
+    world_add_region(world, solid);
+    for (int i = 0; i < cells * cells; i++) {
+        Region cell{};
+        cell.floor = to_fixed((i % 3) * 0.5); // steps between cells
+        cell.ceiling = to_fixed(10.0);
+        world_add_region(world, cell);
+    }
+    for (int row = 0; row <= cells; row++)
+        for (int col = 0; col <= cells; col++) {
+            Vertex v{};
+            v.x = to_fixed(col * SIDE);
+            v.y = to_fixed(row * SIDE);
+            world_add_vertex(world, v);
         }
-        for (int row = 0; row <= CELLS; row++)
-            for (int col = 0; col <= CELLS; col++) {
-                Vertex v{};
-                v.x = to_fixed(col * SIDE);
-                v.y = to_fixed(row * SIDE);
-                world_add_vertex(world, v);
-            }
-        auto vertex = [&](int row, int col) { return &world->vertices[row * (CELLS + 1) + col]; };
-        auto cell = [&](int row, int col) -> Region* {
-            if (row < 0 || col < 0 || row >= CELLS || col >= CELLS) return &world->regions[0];
-            return &world->regions[1 + row * CELLS + col];
-        };
-        auto add_wall = [&](Vertex* a, Vertex* b, Region* left, Region* right) {
-            Wall wall{};
-            wall.vertex1 = a;
-            wall.vertex2 = b;
-            wall.region1 = left;
-            wall.region2 = right;
-            world_add_wall(world, wall);
-        };
-        for (int row = 0; row <= CELLS; row++)
-            for (int col = 0; col < CELLS; col++) // along +x: the cell above is on the left
-                add_wall(vertex(row, col), vertex(row, col + 1), cell(row, col),
-                         cell(row - 1, col));
-        for (int col = 0; col <= CELLS; col++)
-            for (int row = 0; row < CELLS; row++) // along +y: the cell to the west is on the left
-                add_wall(vertex(row, col), vertex(row + 1, col), cell(row, col - 1),
-                         cell(row, col));
+    auto vertex = [&](int row, int col) { return &world->vertices[row * (cells + 1) + col]; };
+    auto cell = [&](int row, int col) -> Region* {
+        if (row < 0 || col < 0 || row >= cells || col >= cells) return &world->regions[0];
+        return &world->regions[1 + row * cells + col];
+    };
+    auto add_wall = [&](Vertex* a, Vertex* b, Region* left, Region* right) {
+        Wall wall{};
+        wall.vertex1 = a;
+        wall.vertex2 = b;
+        wall.region1 = left;
+        wall.region2 = right;
+        world_add_wall(world, wall);
+    };
+    for (int row = 0; row <= cells; row++)
+        for (int col = 0; col < cells; col++) // along +x: the cell above is on the left
+            add_wall(vertex(row, col), vertex(row, col + 1), cell(row, col), cell(row - 1, col));
+    for (int col = 0; col <= cells; col++)
+        for (int row = 0; row < cells; row++) // along +y: the cell to the west is on the left
+            add_wall(vertex(row, col), vertex(row + 1, col), cell(row, col - 1), cell(row, col));
+    if (cells == 31)
         while (world->walls.count < 2000) {
             int n = world->walls.count;
-            add_wall(vertex(n % CELLS, 3), vertex(n % CELLS, 4), cell(0, 0), cell(0, 0));
+            add_wall(vertex(n % cells, 3), vertex(n % cells, 4), cell(0, 0), cell(0, 0));
         }
-        world->empty = false;
-        return world;
-    }();
+    world->empty = false;
+    w = world;
     return w;
 }
 
@@ -134,8 +144,8 @@ void remove_bodies(World* w, const std::vector<Object*>& bodies) {
         remove_object(w, o);
 }
 
-void run_frames(benchmark::State& state, World* w, double cx, double cy, double radius) {
-    std::vector<Object*> bodies = place_bodies(w, static_cast<int>(state.range(0)), cx, cy, radius);
+void run_frames(benchmark::State& state, World* w, int count, double cx, double cy, double radius) {
+    std::vector<Object*> bodies = place_bodies(w, count, cx, cy, radius);
     int frame = 0;
     for (auto _ : state) {
         // One push every sixth frame, as the input sampling gives the avatar.
@@ -147,10 +157,18 @@ void run_frames(benchmark::State& state, World* w, double cx, double cy, double 
     }
     remove_bodies(w, bodies);
     state.counters["objects"] = static_cast<double>(bodies.size());
+    state.counters["walls"] = w->walls.count;
 }
 
 void BM_ObjectUpdateGenerated(benchmark::State& state) {
-    run_frames(state, generated_world(), 62.0, 62.0, 20.0);
+    run_frames(state, generated_world(31), static_cast<int>(state.range(0)), 62.0, 62.0, 20.0);
+}
+
+// 100 bodies in generated worlds of range(0) x range(0) cells.
+void BM_ObjectUpdateWalls(benchmark::State& state) {
+    int cells = static_cast<int>(state.range(0));
+    double middle = cells * SIDE / 2;
+    run_frames(state, generated_world(cells), 100, middle, middle, std::min(20.0, middle / 2));
 }
 
 void BM_ObjectUpdateHome(benchmark::State& state) {
@@ -164,11 +182,83 @@ void BM_ObjectUpdateHome(benchmark::State& state) {
         state.SkipWithError("no region of the home world holds a body");
         return;
     }
-    run_frames(state, w, cx, cy, 2.0);
+    run_frames(state, w, static_cast<int>(state.range(0)), cx, cy, 2.0);
 }
+
+// The points and steps of 100 bodies spread over the 2000-wall world.
+struct Probe {
+    fixed x, y, sx, sy;
+};
+std::vector<Probe> probes_of(World* w) {
+    std::vector<Probe> probes;
+    fixed x0 = w->vertices[0].x, y0 = w->vertices[0].y;
+    fixed x1 = w->vertices[w->vertices.count - 1].x, y1 = w->vertices[w->vertices.count - 1].y;
+    for (int i = 0; i < 100; i++) {
+        double t = (i * 0.618034) - static_cast<int>(i * 0.618034), u = (i + 0.5) / 100;
+        fixed x = x0 + static_cast<fixed>((x1 - x0) * t),
+              y = y0 + static_cast<fixed>((y1 - y0) * u);
+        probes.push_back({x, y, to_fixed(0.4 * std::cos(i)), to_fixed(0.4 * std::sin(i))});
+    }
+    return probes;
+}
+
+// The same work in every build: a copy of the ray test of find_region, over every wall of the
+// 2000-wall world for 100 points. Figures are given as ratios to it.
+void BM_AnchorWallScan(benchmark::State& state) {
+    World* w = generated_world(31);
+    std::vector<Probe> probes = probes_of(w);
+    for (auto _ : state)
+        for (const Probe& p : probes) {
+            int32_t best = INT32_MAX;
+            for (int32_t i = 0; i < w->walls.count; i++) {
+                const Wall& wall = w->walls[i];
+                fixed x1 = wall.vertex1->x, y1 = wall.vertex1->y;
+                fixed x2 = wall.vertex2->x, y2 = wall.vertex2->y;
+                if (!((y1 <= p.y && p.y < y2) || (y2 <= p.y && p.y < y1))) continue;
+                int32_t d = std::min(wrap_sub(x1, p.x), wrap_sub(x2, p.x));
+                if (0 < d && d < best) best = d;
+            }
+            benchmark::DoNotOptimize(best);
+        }
+}
+
+#ifdef MOXZEL_HAVE_WALL_QUERIES
+// One region lookup and one cut step for each of 100 points of the 2000-wall world, through the
+// grid and through the scans of every wall.
+template <bool GRID> void BM_WallQueries(benchmark::State& state) {
+    World* w = generated_world(31);
+    std::vector<Probe> probes = probes_of(w);
+    for (auto _ : state)
+        for (const Probe& p : probes) {
+            fixed sx = p.sx, sy = p.sy;
+            if (GRID) {
+                benchmark::DoNotOptimize(find_region(w, p.x, p.y));
+                benchmark::DoNotOptimize(collide_walls_step(w, p.x, p.y, sx, sy));
+            } else {
+                benchmark::DoNotOptimize(find_region_full_scan(w, p.x, p.y));
+                benchmark::DoNotOptimize(collide_walls_full_scan(w, p.x, p.y, sx, sy));
+            }
+        }
+}
+// What a room load, an exit's join or a new door costs the next query: the grid of the
+// 2000-wall world made again.
+void BM_WallGridBuild(benchmark::State& state) {
+    World* w = generated_world(31);
+    for (auto _ : state) {
+        wall_grid_build(w->wall_grid, w->walls, w->doors);
+        benchmark::DoNotOptimize(w->wall_grid.cell_walls.data());
+    }
+    state.counters["cells"] = static_cast<double>(w->wall_grid.columns) * w->wall_grid.rows;
+    state.counters["listed"] = static_cast<double>(w->wall_grid.cell_walls.size());
+}
+BENCHMARK(BM_WallGridBuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_WallQueries, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_WallQueries, false)->Unit(benchmark::kMicrosecond);
+#endif
 
 } // namespace
 
+BENCHMARK(BM_AnchorWallScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ObjectUpdateHome)
     ->Arg(1)
     ->Arg(10)
@@ -180,6 +270,16 @@ BENCHMARK(BM_ObjectUpdateGenerated)
     ->Arg(1)
     ->Arg(10)
     ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ObjectUpdateWalls)
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(15)
+    ->Arg(22)
+    ->Arg(31)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

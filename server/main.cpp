@@ -25,6 +25,7 @@ void on_signal(int) {
                "  --http-port N  picture mirror port (11180; 0 picks a free one)\n"
                "  --bind ADDR    IPv4 address to listen on (127.0.0.1)\n",
                stderr);
+    std::fputs(mirror_usage, stderr);
     std::exit(2);
 }
 
@@ -41,10 +42,15 @@ int main(int argc, char** argv) {
     std::string world_dir;
     LoopSettings loop_settings;
     uint16_t http_port = 11180;
+    MirrorSettings mirror_settings;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool has_value = i + 1 < argc;
-        if (arg == "--port" && has_value)
+        OptionTaken mirror_option = take_mirror_option(arg, argv[i + 1], mirror_settings);
+        if (mirror_option == OptionTaken::Bad) usage();
+        if (mirror_option == OptionTaken::Yes)
+            ++i;
+        else if (arg == "--port" && has_value)
             loop_settings.port = port_value(argv[++i]);
         else if (arg == "--http-port" && has_value)
             http_port = port_value(argv[++i]);
@@ -84,7 +90,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Mirror mirror;
-    if (!mirror.start(loop_settings.bind, http_port, world.pictures, world.name, error)) {
+    if (!mirror.start(loop_settings.bind, http_port, world.pictures, world.name, mirror_settings,
+                      error)) {
         std::fprintf(stderr, "moxzel-server: %s\n", error.c_str());
         return 1;
     }

@@ -15,8 +15,9 @@ struct Display {
 
 inline constexpr const char* LOADING_TEXT = "Loading home world.  Please wait...";
 
-// Creates the window "moxzel" (2W x 2H when double size), the palette and the surface, and
-// shows the loading text. A second call returns the first Display unchanged.
+// Creates the window "moxzel" (2W x 2H when double size; resizable, the frame shown at the
+// largest whole-number scale that fits), the palette and the surface, and shows the loading
+// text. A second call returns the first Display unchanged.
 const Display& create_display(int width, int height, bool double_size);
 
 // The framebuffer the renderer draws into: W x H bytes, rows exactly W bytes apart.
@@ -24,6 +25,10 @@ uint8_t* display_pixels();
 
 // Shows the framebuffer's current contents, at double size when asked for.
 void present_framebuffer();
+
+// Presents in step with the display's refresh when on and the display offers it; true when
+// presents now wait for the refresh.
+bool set_display_vsync(bool on);
 
 // Releases the framebuffer, the surface and the window; the display is no longer initialised.
 void release_display();

@@ -2,6 +2,7 @@
 
 #include "display/display.h"
 #include "display/display_sdl.h"
+#include "display/presenter.h"
 #include "display/sdl_video.h"
 #include "display/trace.h"
 #include "display/trace_window_sdl.h"
@@ -32,12 +33,22 @@ Uint32 event_window_id(const SDL_Event& e) {
     }
 }
 
+// F11 and Alt+Enter belong to the window, not to the keyboard logic; auto-repeat would
+// flip it back and forth.
+bool fullscreen_key(const SDL_KeyboardEvent& key) {
+    if (key.repeat) return false;
+    return key.keysym.sym == SDLK_F11 ||
+           (key.keysym.sym == SDLK_RETURN && (key.keysym.mod & KMOD_ALT));
+}
+
 // Events of the 3D window: keys go to the keyboard logic. Alt combinations need no default
 // handling here: the window manager sees its own keys before SDL does.
 void display_event(const SDL_Event& e) {
     switch (e.type) {
     case SDL_KEYDOWN:
-        if (int key = virtual_key(e.key.keysym.sym); key && key_handlers.down)
+        if (fullscreen_key(e.key))
+            toggle_fullscreen();
+        else if (int key = virtual_key(e.key.keysym.sym); key && key_handlers.down)
             key_handlers.down(key);
         break;
     case SDL_KEYUP:
@@ -46,7 +57,8 @@ void display_event(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
             close_window();
-        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             repaint_display();
         break;
     default:

@@ -16,4 +16,5 @@ inline constexpr int digit_9 = 0x39;
 inline constexpr int letter_a = 0x41;
 inline constexpr int letter_z = 0x5A;
 inline constexpr int f5 = 0x74;
+inline constexpr int f12 = 0x7B;
 } // namespace vk

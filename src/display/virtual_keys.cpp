@@ -26,6 +26,8 @@ int virtual_key(SDL_Keycode key) {
         return vk::down;
     case SDLK_F5:
         return vk::f5;
+    case SDLK_F12:
+        return vk::f12;
     default:
         return 0;
     }

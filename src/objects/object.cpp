@@ -12,14 +12,12 @@
 #include "base/memory.h"
 #include "base/table.h"
 #include "image/texture.h"
+#include "objects/wall_queries.h"
 #include "world/world.h"
 
 namespace {
 
 constexpr double TWO_PI = 6.2831853072;
-constexpr fixed BODY_RADIUS = 98304;     // 1.5 units
-constexpr fixed PASSAGE_HEIGHT = 196608; // 3.0 units: taller regions on both sides let us pass
-constexpr fixed NEARLY_LEVEL = 256;      // 1/256 unit
 constexpr double GRAVITY = -0.05;
 constexpr double AVOID_DISTANCE_SQ = 4.0; // keep 2.0 units from other objects
 constexpr int AVOID_ROUNDS = 100;
@@ -29,111 +27,6 @@ ObjectClock object_clock = nullptr;
 
 uint32_t now_ms() {
     return object_clock ? object_clock() : wall_clock_ms();
-}
-
-int32_t abs_i32(int32_t v) {
-    return v < 0 ? wrap_sub(0, v) : v;
-}
-
-// Squared distance of two fixed points as a fixed value. Kept in 64 bits and saturated:
-// beyond about 181 units the square no longer fits, and such a feature is never the nearest.
-int32_t squared_distance(fixed ax, fixed ay, fixed bx, fixed by) {
-    double ddx = static_cast<double>(ax) - bx;
-    double ddy = static_cast<double>(ay) - by;
-    int64_t sum =
-        static_cast<int64_t>(ddx * ddx / 65536.0) + static_cast<int64_t>(ddy * ddy / 65536.0);
-    return sum >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
-}
-
-// Foot of the perpendicular from (nx, ny) to the line of the wall from (x1, y1) to (x2, y2).
-void wall_foot(fixed x1, fixed y1, fixed x2, fixed y2, fixed nx, fixed ny, fixed& cx, fixed& cy) {
-    if (abs_i32(wrap_sub(x1, x2)) < NEARLY_LEVEL) {
-        cx = x1;
-        cy = ny;
-        return;
-    }
-    if (abs_i32(wrap_sub(y1, y2)) < NEARLY_LEVEL) {
-        cx = nx;
-        cy = y1;
-        return;
-    }
-    fixed m = trunc_to_i32(static_cast<double>(wrap_sub(y2, y1)) / wrap_sub(x2, x1) * 65536.0);
-    if (abs_i32(m) < NEARLY_LEVEL) {
-        cx = nx;
-        cy = y1;
-        return;
-    }
-    double mm = from_fixed(m);
-    double wx1 = from_fixed(x1), wy1 = from_fixed(y1);
-    double wcx = (mm * (from_fixed(ny) - wy1) + from_fixed(nx) + mm * mm * wx1) / (mm * mm + 1.0);
-    cx = to_fixed(wcx);
-    cy = to_fixed(wy1 + mm * (wcx - wx1));
-}
-
-bool open_passage(const Wall& wall) {
-    if (!wall.region1 || !wall.region2) return false;
-    return wrap_sub(wall.region1->ceiling, wall.region1->floor) > PASSAGE_HEIGHT &&
-           wrap_sub(wall.region2->ceiling, wall.region2->floor) > PASSAGE_HEIGHT;
-}
-
-bool between(fixed v, fixed a, fixed b) {
-    return a <= b ? (a <= v && v <= b) : (b <= v && v <= a);
-}
-
-// The nearest wall feature (vertex or point of a wall) to the target; its squared distance.
-int32_t nearest_wall_point(World* w, fixed nx, fixed ny, fixed& px, fixed& py) {
-    int32_t best = INT32_MAX;
-    for (int32_t i = 0; i < w->walls.count; i++) {
-        const Wall& wall = w->walls[i];
-        fixed x1 = wall.vertex1->x, y1 = wall.vertex1->y;
-        fixed x2 = wall.vertex2->x, y2 = wall.vertex2->y;
-        fixed cx, cy;
-        wall_foot(x1, y1, x2, y2, nx, ny, cx, cy);
-        int32_t d = open_passage(wall) ? INT32_MAX : squared_distance(nx, ny, cx, cy);
-        if (d >= best) continue;
-        int32_t d1 = squared_distance(x1, y1, nx, ny);
-        if (d1 < best) {
-            best = d1;
-            px = x1;
-            py = y1;
-        }
-        int32_t d2 = squared_distance(x2, y2, nx, ny);
-        if (d2 < best) {
-            best = d2;
-            px = x2;
-            py = y2;
-        }
-        if (d < best && between(cx, x1, x2) && between(cy, y1, y2)) {
-            best = d;
-            px = cx;
-            py = cy;
-        }
-    }
-    return best;
-}
-
-// Moves the target to exactly 1.5 units from the nearest point, along the line from that
-// point through the target. A target on the point itself has no such line; it is pushed
-// back toward where the step began, or along +x when that too coincides, rather than
-// dividing by a zero distance.
-void push_out(fixed x, fixed y, fixed px, fixed py, fixed dist, fixed& nx, fixed& ny) {
-    if (dist > 0) {
-        fixed delta_x = wrap_sub(nx, px), delta_y = wrap_sub(ny, py);
-        nx = wrap_add(px,
-                      trunc_to_i32((static_cast<double>(delta_x) + delta_x / 2) / dist * 65536.0));
-        ny = wrap_add(py,
-                      trunc_to_i32((static_cast<double>(delta_y) + delta_y / 2) / dist * 65536.0));
-        return;
-    }
-    double ux = static_cast<double>(x) - px, uy = static_cast<double>(y) - py;
-    double len = std::sqrt(ux * ux + uy * uy);
-    if (len == 0.0) {
-        ux = 1.0;
-        uy = 0.0;
-        len = 1.0;
-    }
-    nx = wrap_add(px, trunc_to_i32(ux / len * BODY_RADIUS));
-    ny = wrap_add(py, trunc_to_i32(uy / len * BODY_RADIUS));
 }
 
 void call_trigger(Region* region, TriggerInfo& info) {
@@ -195,7 +88,7 @@ void timed_motion(Object* o) {
     double step_y = o->dy / 1000.0 * elapsed;
     double step_z = o->dz / 1000.0 * elapsed;
     fixed sx = to_fixed(step_x), sy = to_fixed(step_y);
-    collide_walls(o->world, to_fixed(o->x), to_fixed(o->y), sx, sy);
+    collide_walls_step(o->world, to_fixed(o->x), to_fixed(o->y), sx, sy);
     o->x += from_fixed(sx);
     o->y += from_fixed(sy);
     o->z += step_z;
@@ -206,7 +99,7 @@ void timed_motion(Object* o) {
 void free_motion(Object* o) {
     constexpr float epsilon = 0.001f;
     fixed fsx = to_fixed(o->dx), fsy = to_fixed(o->dy);
-    collide_walls(o->world, to_fixed(o->x), to_fixed(o->y), fsx, fsy);
+    collide_walls_step(o->world, to_fixed(o->x), to_fixed(o->y), fsx, fsy);
     double sx = from_fixed(fsx), sy = from_fixed(fsy);
     if (std::fabs(sx) > epsilon || std::fabs(sy) > epsilon) avoid_objects(o, sx, sy);
     o->x += sx;
@@ -309,52 +202,6 @@ void object_set_velocity(Object* o, double dx, double dy, double dz, uint32_t du
     o->dz = dz;
     o->duration = duration * 1000u;
     o->start_time = start_time;
-}
-
-Region* find_region(World* w, fixed x, fixed y) {
-    int32_t best = INT32_MAX;
-    Region* result = nullptr;
-    for (int32_t i = 0; i < w->walls.count; i++) {
-        const Wall& wall = w->walls[i];
-        fixed x1 = wall.vertex1->x, y1 = wall.vertex1->y;
-        fixed x2 = wall.vertex2->x, y2 = wall.vertex2->y;
-        if (!((y1 <= y && y < y2) || (y2 <= y && y < y1))) continue;
-        int32_t d;
-        if (abs_i32(wrap_sub(y1, y2)) < NEARLY_LEVEL) {
-            d = std::min(wrap_sub(x1, x), wrap_sub(x2, x));
-        } else {
-            fixed slope =
-                trunc_to_i32(static_cast<double>(wrap_sub(x1, x2)) / wrap_sub(y1, y2) * 65536.0);
-            d = wrap_add(trunc_to_i32(static_cast<double>(slope) * wrap_sub(y, y1) / 65536.0),
-                         wrap_sub(x1, x));
-        }
-        if (0 < d && d < best) {
-            best = d;
-            result = y1 < y2 ? wall.region1 : wall.region2;
-        }
-    }
-    return result;
-}
-
-fixed collide_walls(World* w, fixed x, fixed y, fixed& step_x, fixed& step_y) {
-    fixed nx = wrap_add(x, step_x), ny = wrap_add(y, step_y);
-    for (int pass = 0; pass < 2; pass++) {
-        fixed px = nx, py = ny;
-        int32_t best = nearest_wall_point(w, nx, ny, px, py);
-        fixed dist = fixed_sqrt(best);
-        if (dist >= BODY_RADIUS) {
-            step_x = wrap_sub(nx, x);
-            step_y = wrap_sub(ny, y);
-            return dist;
-        }
-        push_out(x, y, px, py, dist, nx, ny);
-        step_x = wrap_sub(nx, x);
-        step_y = wrap_sub(ny, y);
-    }
-    // Still within reach of a wall after two pushes: a corner. Stay put.
-    step_x = 0;
-    step_y = 0;
-    return BODY_RADIUS;
 }
 
 void wall_set_scale(World* w, int32_t index, fixed xscale_raw, fixed yscale_raw) {

@@ -74,10 +74,12 @@ void object_set_velocity(Object* o, double dx, double dy, double dz, uint32_t du
 // One physics step of o in its world.
 void object_update(Object* o);
 
-// The region containing the point (x, y), or empty.
+// The region containing the point (x, y), or empty. Looks at the walls of the grid cells the
+// ray east from the point crosses, up to the nearest wall (wall_queries.h has the full scan).
 Region* find_region(World* w, fixed x, fixed y);
 // Cuts back the planned step from (x, y) so that the body keeps 1.5 units from walls;
-// returns the final distance to the nearest wall feature.
+// returns the final distance to the nearest wall feature. Looks at the walls of the grid
+// cells round the step's target, further out only while none is found there.
 fixed collide_walls(World* w, fixed x, fixed y, fixed& step_x, fixed& step_y);
 // Recomputes wall index's texture scales after its vertices changed; fatal for a bad index.
 void wall_set_scale(World* w, int32_t index, fixed xscale_raw, fixed yscale_raw);

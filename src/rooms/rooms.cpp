@@ -224,8 +224,9 @@ void link_exit(Exit* e, World* w, int relinking) {
             free_remote_ref(rr);
             *ref = nullptr;
         }
-        // Its ends may have moved, and with them its length.
+        // Its ends may have moved, and with them its length and its cells.
         wall_set_scale(w, i, wall->xscale_raw, wall->yscale_raw);
+        wall_grid_invalidate(w);
     }
 }
 
@@ -237,6 +238,7 @@ void link_door(Door* d, World* w) {
         int32_t found = room_find_wall(dr->room, dr->name, w);
         if (found < 0) continue;
         *wall = &w->walls[found];
+        wall_grid_invalidate(w); // the door now turns this wall's second end
         free_door_ref(dr);
         *ref = nullptr;
     }

@@ -15,8 +15,10 @@
 #include "render/view.h"
 #include "rooms/doors.h"
 #include "rooms/world_setup.h"
+#include "shell/frame_cap.h"
 #include "shell/input.h"
 #include "shell/options.h"
+#include "shell/screenshot.h"
 #include "world/installation.h"
 #include "world/universe.h"
 #include "world/world.h"
@@ -131,10 +133,12 @@ int client_options(int argc, char** argv) {
     const ClientOptions& o = parsed.options;
     start_world_name = o.start_world_name;
     input_interval = o.input_interval;
+    set_frame_cap(o.frame_cap);
 
     const Display& display = create_display(o.width, o.height, o.double_size);
+    set_display_vsync(o.frame_cap > 0);
     set_texture_colour_cube(display.cube_levels, display.cube_table);
-    render_init(o.width, o.height, display_pixels());
+    set_screenshot_framebuffer(render_init(o.width, o.height, display_pixels()));
     the_view = new_view(102943).release(); // lives for the process
     if (!installation_directory()) std::exit(1);
     install_world_hooks();
@@ -166,9 +170,11 @@ static void load_home_world() {
 }
 
 int client_init(int argc, char** argv) {
+    // Before any window: help needs no display.
+    if (parse_client_options(argc, argv).help) print_help(argc > 0 ? argv[0] : "moxzel");
     create_trace_window();
     set_trace_sink(trace_window_sink);
-    set_key_handlers(KeyHandlers{key_down, key_up});
+    set_key_handlers(KeyHandlers{window_key_down, window_key_up});
     client_options(argc, argv);
     if (!start_world_name.empty()) {
         // A world missing from the list would leave nothing to show, ever: say so and stop.
@@ -193,11 +199,16 @@ void client_cleanup() {
 
 int client_main(int argc, char** argv) {
     if (!client_init(argc, argv)) return 0;
-    // Frames run back to back whenever no event is waiting: there is no frame-rate cap.
+    // A frame runs whenever no event is waiting and the frame cap (-f) allows one; until it
+    // does, the loop sleeps instead of spinning.
     while (true) {
         WindowEvent e = dispatch_window_event();
         if (e == WindowEvent::quit) break;
-        if (e == WindowEvent::none) client_frame();
+        if (e != WindowEvent::none) continue;
+        if (take_frame_slot())
+            client_frame();
+        else
+            wait_for_frame_slot();
     }
     client_cleanup();
     return 0;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -26,6 +27,18 @@ std::optional<std::string> check_size(const char* what, const char* text) {
            std::to_string(MAX_VIEW_SIZE);
 }
 
+// -f takes only a whole decimal number: a typo must not silently lift or tighten the cap.
+std::optional<std::string> read_frame_cap(const char* text, int& cap) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (*text < '0' || *text > '9' || *end != '\0' || errno == ERANGE || v > MAX_FRAME_CAP)
+        return std::string("frame rate '") + text + "' is not a number from 0 to " +
+               std::to_string(MAX_FRAME_CAP);
+    cap = static_cast<int>(v);
+    return std::nullopt;
+}
+
 } // namespace
 
 OptionsResult parse_client_options(int argc, const char* const* argv) {
@@ -39,11 +52,15 @@ OptionsResult parse_client_options(int argc, const char* const* argv) {
             return result;
         }
         char option = arg[1];
+        if (option == '?' || std::strcmp(arg, "--help") == 0) {
+            result.help = true;
+            return result;
+        }
         if (option == 'b') {
             o.double_size = true;
             continue;
         }
-        if (option != 'c' && option != 'h' && option != 'i' && option != 's' && option != 'w') {
+        if (option == '\0' || !std::strchr("cfhisw", option)) {
             result.error = std::string("unknown option '") + arg + "'";
             return result;
         }
@@ -58,6 +75,9 @@ OptionsResult parse_client_options(int argc, const char* const* argv) {
             break;
         case 'i':
             o.config_name = value;
+            break;
+        case 'f':
+            if ((result.error = read_frame_cap(value, o.frame_cap))) return result;
             break;
         case 's': {
             int n = read_decimal(value);
@@ -80,9 +100,34 @@ OptionsResult parse_client_options(int argc, const char* const* argv) {
     return result;
 }
 
+std::string usage_line(const char* program_name) {
+    return std::string("Usage: ") + program_name +
+           " [-b] [-w width] [-h height] [-c world] [-i config] [-s samples] [-f fps] [--help]";
+}
+
 void usage(const char* program_name) {
-    // Only three options are named, as the line has always read.
-    trace_printf("Usage: %s [-b] [-w width] [-h height]\n", program_name);
-    std::fprintf(stderr, "Usage: %s [-b] [-w width] [-h height]\n", program_name);
+    const std::string line = usage_line(program_name);
+    trace_printf("%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::exit(1);
+}
+
+void print_help(const char* program_name) {
+    std::printf("%s\n\n"
+                "  -b            double-size window: each pixel shown as a 2 x 2 block\n"
+                "  -w width      width of the view in pixels (default 320; 1 to 4096)\n"
+                "  -h height     height of the view in pixels (default 200; 1 to 4096)\n"
+                "  -c world      start in this world of the world list, not the home world\n"
+                "  -i config     configuration file in the installation directory\n"
+                "                (default .moxzelrc)\n"
+                "  -s samples    keyboard samples a second (default 10)\n"
+                "  -f fps        at most this many frames a second (default %d; 0: no cap)\n"
+                "  --help, -?    show this help and exit\n\n"
+                "Keys in the 3D window: arrows walk and turn, Alt+Left/Right steps sideways,\n"
+                "Shift doubles, q quits, d disconnects, x shows the position, n/p next or\n"
+                "previous world, F11 or Alt+Enter fullscreen, F12 screenshot.\n\n"
+                "The installation directory is $MOXZEL_DIR when set.\n",
+                usage_line(program_name).c_str(), DEFAULT_FRAME_CAP);
+    std::fflush(stdout);
+    std::exit(0);
 }

@@ -112,12 +112,14 @@ int world_add_vertex(World* world, const Vertex& vertex) {
     return table_add(world->vertices, vertex);
 }
 int world_add_wall(World* world, const Wall& wall) {
+    wall_grid_invalidate(world);
     return table_add(world->walls, wall);
 }
 int world_add_region(World* world, const Region& region) {
     return table_add(world->regions, region);
 }
 int world_add_door(World* world, const Door& door) {
+    wall_grid_invalidate(world);
     return table_add(world->doors, door);
 }
 int world_add_texture(World* world, Texture* texture) {

@@ -7,6 +7,7 @@
 #include "base/hash_table.h"
 #include "base/list.h"
 #include "base/table.h"
+#include "world/wall_grid.h"
 
 #include <array>
 #include <cstdint>
@@ -160,6 +161,7 @@ struct World {
     List<TextureName>* texture_names = nullptr; // newest first
     Table<Texture*> face_textures;              // object pictures
     List<Object>* objects = nullptr;
+    WallGrid wall_grid;  // where the walls lie, for the physics queries
     bool empty = true;   // no geometry yet: neither advanced, drawn nor entered
     bool remote = false; // defined by a world definition file
     std::string name;

@@ -87,12 +87,26 @@ TEST(VirtualKeys, Translation) {
         SDL_Keycode key;
         int code;
     } cases[] = {
-        {SDLK_LSHIFT, vk::shift}, {SDLK_RSHIFT, vk::shift}, {SDLK_LALT, vk::alt},
-        {SDLK_RALT, vk::alt},     {SDLK_PAGEUP, 0x21},      {SDLK_PAGEDOWN, 0x22},
-        {SDLK_LEFT, 0x25},        {SDLK_UP, 0x26},          {SDLK_RIGHT, 0x27},
-        {SDLK_DOWN, 0x28},        {SDLK_0, 0x30},           {SDLK_9, 0x39},
-        {SDLK_a, 0x41},           {SDLK_q, 0x51},           {SDLK_z, 0x5A},
-        {SDLK_F5, 0x74},          {SDLK_SPACE, 0},          {SDLK_F4, 0},
+        {SDLK_LSHIFT, vk::shift},
+        {SDLK_RSHIFT, vk::shift},
+        {SDLK_LALT, vk::alt},
+        {SDLK_RALT, vk::alt},
+        {SDLK_PAGEUP, 0x21},
+        {SDLK_PAGEDOWN, 0x22},
+        {SDLK_LEFT, 0x25},
+        {SDLK_UP, 0x26},
+        {SDLK_RIGHT, 0x27},
+        {SDLK_DOWN, 0x28},
+        {SDLK_0, 0x30},
+        {SDLK_9, 0x39},
+        {SDLK_a, 0x41},
+        {SDLK_q, 0x51},
+        {SDLK_z, 0x5A},
+        {SDLK_F5, 0x74},
+        {SDLK_F12, 0x7B},
+        {SDLK_SPACE, 0},
+        {SDLK_F4, 0},
+        {SDLK_F11, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(virtual_key(c.key), c.code) << c.key;
@@ -157,9 +171,10 @@ TEST(Display, Lifecycle) {
     SDL_GetWindowSize(display_window(), &ww, &wh);
     EXPECT_EQ(ww, 200);
     EXPECT_EQ(wh, 100);
-    EXPECT_EQ(display_surface()->w, 200);
+    // The frame stays W x H; the window shows it at twice its size.
+    EXPECT_EQ(display_surface()->w, 100);
     uint8_t* fb = display_pixels();
-    ASSERT_NE(fb, display_surface()->pixels);
+    ASSERT_EQ(fb, display_surface()->pixels);
     fb[0] = 7;
     fb[99 + 49 * 100] = 9; // the last pixel of the last row
     present_framebuffer();

@@ -12,6 +12,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb import Client, Xvfb, wait_for  # noqa: E402
 
 ARGS = None
+USAGE_OPTIONS = (" [-b] [-w width] [-h height] [-c world] [-i config] [-s samples] [-f fps]"
+                 " [--help]")
 
 
 class WindowTest(unittest.TestCase):
@@ -86,7 +88,8 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
 
     def test_f5_in_the_trace_window_switches_tracing(self):
-        with self.client(MOXZEL_TRACE="stderr") as moxzel:
+        # Uncapped, so that fps lines come many times a second.
+        with self.client("-f", "0", MOXZEL_TRACE="stderr") as moxzel:
             window = self.window(moxzel)
             fps_lines = lambda: moxzel.stderr().count("fps = ")
             self.assertTrue(wait_for(lambda: fps_lines() >= 20, 60), moxzel.stderr())
@@ -120,7 +123,7 @@ class WindowTest(unittest.TestCase):
                 self.assertEqual(moxzel.wait(60), 1)
                 err = moxzel.stderr()
                 self.assertIn(reason, err)
-                self.assertIn("Usage: " + ARGS.moxzel + " [-b] [-w width] [-h height]", err)
+                self.assertIn("Usage: " + ARGS.moxzel + USAGE_OPTIONS, err)
 
     def test_missing_installation_directory_is_named(self):
         missing = os.path.join(self.tmp, "no-such-dir")

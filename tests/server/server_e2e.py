@@ -90,10 +90,11 @@ def server_binary(tool):
 
 
 class Server:
-    """moxzel-server WORLD --port 0 --http-port 0, its chosen ports read from its output."""
+    """moxzel-server WORLD --port 0 --http-port 0 [ARGS], its chosen ports read from its
+    output."""
 
-    def __init__(self, binary, world, timeout=30):
-        self.proc = subprocess.Popen([binary, world, "--port", "0", "--http-port", "0"],
+    def __init__(self, binary, world, timeout=30, args=()):
+        self.proc = subprocess.Popen([binary, world, "--port", "0", "--http-port", "0", *args],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.out, self.err = [], []
         self.drains = [threading.Thread(target=self._drain, args=(stream, lines), daemon=True)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,6 +23,8 @@ TEST(Options, NoArgumentsGiveTheDefaults) {
     EXPECT_EQ(r.options.config_name, "");
     EXPECT_EQ(r.options.start_world_name, "");
     EXPECT_DOUBLE_EQ(r.options.input_interval, 0.1);
+    EXPECT_EQ(r.options.frame_cap, 120);
+    EXPECT_FALSE(r.help);
 }
 
 TEST(Options, EachOptionSetsItsValue) {
@@ -58,6 +62,36 @@ TEST(Options, SamplesPerSecond) {
     }
 }
 
+TEST(Options, FrameCap) {
+    struct Case {
+        const char* value;
+        int cap;
+    } cases[] = {{"30", 30}, {"0", 0}, {"1", 1}, {"10000", 10000}, {"120", 120}};
+    for (const Case& c : cases) {
+        OptionsResult r = parse({"-f", c.value});
+        ASSERT_FALSE(r.error) << c.value;
+        EXPECT_EQ(r.options.frame_cap, c.cap) << c.value;
+    }
+}
+
+TEST(Options, Help) {
+    struct Case {
+        std::vector<const char*> args;
+        bool help;
+    } cases[] = {
+        {{"--help"}, true},        {{"-?"}, true}, {{"-b", "--help"}, true},
+        {{"--help", "-z"}, true},  // help comes first, the rest is not read
+        {{"-z", "--help"}, false}, // an error before it wins
+        {{"--helpful"}, false},    // not help: refused as an unknown option
+        {{"-h", "--help"}, false}, // the value of -h, refused as a height
+    };
+    for (const Case& c : cases) {
+        OptionsResult r = parse(c.args);
+        EXPECT_EQ(r.help, c.help) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_EQ(bool(r.error), !c.help) << c.args[0];
+    }
+}
+
 TEST(Options, RefusedCommandLines) {
     std::vector<std::vector<const char*>> cases = {
         {"-w"},                // value missing at the end
@@ -70,6 +104,13 @@ TEST(Options, RefusedCommandLines) {
         {"-h", "4097"},        //
         {"-h", "tall"},        // reads as 0
         {"-w", "99999999999"}, // beyond the int range
+        {"-f"},                // frame rates: missing,
+        {"-f", "-1"},          // negative,
+        {"-f", "abc"},         // not a number,
+        {"-f", "30x"},         // trailing junk,
+        {"-f", ""},            // empty,
+        {"-f", "10001"},       // beyond the largest cap
+        {"--frames"},          // a long option that is not --help
     };
     for (const auto& args : cases) {
         OptionsResult r = parse(args);
@@ -84,9 +125,30 @@ TEST(Options, SizeLimitsAreInclusive) {
     EXPECT_EQ(r.options.height, 4096);
 }
 
+TEST(Options, TheUsageLineNamesEveryOption) {
+    const std::string line = usage_line("moxzel");
+    EXPECT_EQ(line.rfind("Usage: moxzel [-b] [-w width] [-h height]", 0), 0u) << line;
+    for (const char* option : {"-b", "-c", "-f", "-h", "-i", "-s", "-w", "--help"})
+        EXPECT_NE(line.find(std::string("[") + option), std::string::npos) << option;
+}
+
 TEST(OptionsDeathTest, UsageEndsWithStatus1) {
     EXPECT_EXIT(usage("moxzel"), testing::ExitedWithCode(1),
-                "Usage: moxzel \\[-b\\] \\[-w width\\] \\[-h height\\]");
+                "Usage: moxzel \\[-b\\] \\[-w width\\] \\[-h height\\] \\[-c world\\]");
+}
+
+TEST(OptionsDeathTest, HelpGoesToStandardOutputWithStatus0) {
+    EXPECT_EXIT(
+        {
+            // Standard output goes where the death test reads standard error, and standard
+            // error nowhere: the text matches only if it was written to standard output.
+            int matched = dup(2);
+            int nowhere = open("/dev/null", O_WRONLY);
+            dup2(nowhere, 2);
+            dup2(matched, 1);
+            print_help("moxzel");
+        },
+        testing::ExitedWithCode(0), "Usage: moxzel(.|\n)*-f fps(.|\n)*F12");
 }
 
 TEST(OptionsDeathTest, ClientOptionsEndThroughUsage) {

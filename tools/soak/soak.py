@@ -555,7 +555,8 @@ def run(args):
             root = installation(args.source, os.path.join(tmp, name), name, password,
                                 (port, server.http_port, server.world_name))
             env = x.env(MOXZEL_DIR=root, MOXZEL_TRACE="stderr")
-            return Logged(name, [args.moxzel, "-c", "soak", *extra], env,
+            # Uncapped (-f 0): the soak watches the frame rate the loop can reach.
+            return Logged(name, [args.moxzel, "-c", "soak", "-f", "0", *extra], env,
                           os.path.join(tmp, name + ".log"))
 
         measured = client("soak", "soak-pw", tap.port)
