@@ -37,9 +37,6 @@ World* generated_world(int cells) {
     World*& w = made[cells];
     if (w) return w;
     auto* world = new World{};
-    world->vertices = table_new<Vertex>(WORLD_TABLE_SIZE);
-    world->walls = table_new<Wall>(WORLD_TABLE_SIZE);
-    world->regions = table_new<Region>(WORLD_TABLE_SIZE);
     world->objects = new_list<Object>();
     Region solid{};
     world_add_region(world, solid);

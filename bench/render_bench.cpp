@@ -68,9 +68,6 @@ struct Generated {
     // `walls` walls in all (4 for the room, 4 per pillar), pillars spread over the view of an
     // eye at the origin facing +x.
     explicit Generated(int walls) {
-        world.vertices = table_new<Vertex>(WORLD_TABLE_SIZE);
-        world.walls = table_new<Wall>(WORLD_TABLE_SIZE);
-        world.regions = table_new<Region>(WORLD_TABLE_SIZE);
         world.objects = new_list<Object>();
         // A handful of shared textures, as in a real world.
         Texture* wall_texture = texture(64, 1);

@@ -87,10 +87,6 @@ struct RoomGrid {
     }
 
     explicit RoomGrid(int rooms_per_side) : n(rooms_per_side) {
-        const int32_t capacity = 16 * n * n + 64;
-        world.vertices = table_new<Vertex>(capacity);
-        world.walls = table_new<Wall>(capacity);
-        world.regions = table_new<Region>(n * n + 1);
         world.objects = new_list<Object>();
         Texture* walls[] = {texture(64, 1), texture(64, 7), texture(128, 9)};
         Texture* floors[] = {texture(64, 2), texture(128, 3)};

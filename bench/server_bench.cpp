@@ -1,8 +1,12 @@
-// The world server under load on loopback: 50 robots wandering room 1 and 20 simulated
-// clients subscribed to it, each pushing its avatar ten times a second (as the client's input
-// sampling does while a key is held) and answering the server's position queries. Measured:
-// the server thread's CPU time per second of wall time, and the latency from one client's
-// force report to its relayed "oi" line at each of the others (median and 99th percentile).
+// The world server under load on loopback: USERS simulated clients spread over ROOMS rooms,
+// apart or in a row (each joined to the next by an exit), 50 robots wandering room 1, every
+// client pushing its avatar ten times a second (as the client's input sampling does while
+// a key is held) and answering the server's position queries. Each client connects from an
+// address of its own, as users on other machines do. Measured: the server thread's CPU time
+// per second of wall time; the latency from one client's force report to its relayed "oi"
+// line at each user who should get it (one standing in the same room or a joined one),
+// median and 99th percentile; the relays those users did not get, and those that went
+// elsewhere.
 #include "accounts.h"
 #include "server_loop.h"
 #include "wire.h"
@@ -21,9 +25,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -33,7 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int robot_count = 50;
-constexpr int client_count = 20;
 constexpr double push_interval_ms = 100;
 constexpr double run_seconds = 5;
 
@@ -48,25 +51,32 @@ double thread_cpu_ms(pthread_t thread) {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// A world of one room with 50 robots and 20 accounts, in a temporary directory.
-fs::path make_world() {
+// Rooms 1 to ROOMS, when joined exit K joining room K to room K + 1, the robots in room 1,
+// and one account a user, all with the same password.
+fs::path make_world(int users, int rooms, bool joined) {
     char name[] = "/tmp/moxzel-server-bench-XXXXXX";
     fs::path dir = mkdtemp(name);
     fs::create_directories(dir / "rooms");
-    std::ofstream(dir / "rooms/1") << "texture s s.ppm\nvertex -50 -50\nvertex 50 -50\n"
-                                      "vertex 50 50\nvertex -50 50\nregion 0 10 s s\n"
-                                      "wall 0 1 s 0 0 1 1 0 0\nwall 1 2 s 0 0 1 1 0 0\n"
-                                      "wall 2 3 s 0 0 1 1 0 0\nwall 3 0 s 0 0 1 1 0 0\n";
+    fs::create_directories(dir / "exits");
+    for (int r = 1; r <= rooms; ++r)
+        std::ofstream(dir / "rooms" / std::to_string(r))
+            << "texture s s.ppm\nvertex -50 -50\nvertex 50 -50\n"
+               "vertex 50 50\nvertex -50 50\nregion 0 10 s s\n"
+               "wall 0 1 s 0 0 1 1 0 0\nwall 1 2 s 0 0 1 1 0 0\n"
+               "wall 2 3 s 0 0 1 1 0 0\nwall 3 0 s 0 0 1 1 0 0\n";
+    for (int e = 1; joined && e < rooms; ++e)
+        std::ofstream(dir / "exits" / std::to_string(e))
+            << "exit [" << e << ":v] [" << e + 1 << ":v] s 0 0 1 1 0 0\n";
     std::ofstream robots(dir / "robots");
     for (int i = 0; i < robot_count; ++i)
         robots << 500 + i << " 1 " << (i % 10) * 8 - 40 << " " << (i / 10) * 8 - 20 << " 4 2\n";
     robots.close();
-    for (int i = 0; i < client_count; ++i) {
-        std::string error;
-        uint32_t avatar;
-        add_account(dir, "user" + std::to_string(i), Secret("pw" + std::to_string(i)), error,
-                    avatar);
-    }
+    AccountBook book;
+    std::string hash = hash_password(Secret("pw"));
+    for (int i = 0; i < users; ++i)
+        book.set("user" + std::to_string(i), hash, {});
+    std::string error;
+    write_accounts(dir / "accounts", book, error);
     return dir;
 }
 
@@ -74,12 +84,18 @@ struct Client {
     int fd = -1;
     LineCutter input;
     uint32_t avatar = 0;
+    int room = 0;
     bool agreed = false;
     double next_push = 0;
 };
 
-int connect_to(uint16_t port) {
+// From 127.0.1.N + 1 for user N: every user an address of its own.
+int connect_to(uint16_t port, int user) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl(0x7f000100u + static_cast<uint32_t>(user) + 1);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -106,8 +122,20 @@ double percentile(std::vector<double>& values, double p) {
     return values[k];
 }
 
+// The force reports sent in a run: who sent each, when, and how many users got it.
+struct Reports {
+    std::vector<int> sender;
+    std::vector<double> sent_at;
+    std::vector<int> delivered; // to users who should get it
+    std::vector<double> latencies;
+    size_t elsewhere = 0; // to users who should not
+};
+
 void BM_ServerRelayUnderLoad(benchmark::State& state) {
-    fs::path dir = make_world();
+    const int users = static_cast<int>(state.range(0));
+    const int rooms = static_cast<int>(state.range(1));
+    const bool joined = state.range(2) != 0;
+    fs::path dir = make_world(users, rooms, joined);
     WorldFiles world;
     std::vector<std::string> warnings;
     std::string error;
@@ -125,38 +153,63 @@ void BM_ServerRelayUnderLoad(benchmark::State& state) {
     WorldServer server(world, robot_entries, loop, monotonic_ms);
     server.set_log([](const std::string&) {});
     std::thread server_thread([&] { loop.run(server); });
+    pthread_setname_np(server_thread.native_handle(), "server-loop");
 
-    std::vector<Client> clients(client_count);
-    std::map<std::string, int> avatar_of_name;
+    std::vector<Client> clients(users);
     AccountBook book;
     read_accounts(world.accounts, book, error);
-    for (int i = 0; i < client_count; ++i) {
-        clients[i].fd = connect_to(loop.port());
+    for (int i = 0; i < users; ++i) {
+        clients[i].fd = connect_to(loop.port(), i);
         clients[i].avatar = book.find("user" + std::to_string(i))->avatar;
-        send_text(clients[i].fd,
-                  "connect user" + std::to_string(i) + " pw" + std::to_string(i) + "\n");
+        clients[i].room = 1 + i % rooms;
+        send_text(clients[i].fd, "connect user" + std::to_string(i) + " pw\n");
     }
+    std::vector<int> user_of_avatar(book.accounts.back().avatar + 1, -1);
+    for (int i = 0; i < users; ++i)
+        user_of_avatar[clients[i].avatar] = i;
+    auto near = [&](int a, int b) {
+        return std::abs(clients[a].room - clients[b].room) <= (joined ? 1 : 0);
+    };
+    std::vector<int> expected(users, 0); // how many users should get each one's reports
+    for (int i = 0; i < users; ++i)
+        for (int j = 0; j < users; ++j)
+            if (i != j && near(i, j)) ++expected[i];
 
-    // The force reports in flight: the value of fx names the report.
-    std::vector<double> sent_at;
-    std::vector<double> latencies;
-    std::vector<pollfd> fds(client_count);
+    Reports reports;
+    std::vector<pollfd> fds(users);
+    auto on_relay = [&](int to, const std::string& line, double received) {
+        std::istringstream words(line);
+        std::string word;
+        size_t avatar, time, report;
+        if (!(words >> word >> avatar >> time >> report) || report >= reports.sender.size()) return;
+        int from = reports.sender[report];
+        if (avatar >= user_of_avatar.size() || user_of_avatar[avatar] != from) return;
+        if (!near(from, to)) {
+            ++reports.elsewhere;
+            return;
+        }
+        ++reports.delivered[report];
+        reports.latencies.push_back(received - reports.sent_at[report]);
+    };
     auto pump = [&](double until, bool pushing) {
         std::string line;
         char buffer[65536];
         while (now_ms() < until) {
             double t = now_ms();
-            for (int i = 0; i < client_count; ++i) {
+            for (int i = 0; i < users; ++i) {
                 Client& c = clients[i];
                 if (pushing && c.agreed && t >= c.next_push) {
-                    sent_at.push_back(t);
-                    send_text(c.fd, "oi 1 0 " + std::to_string(sent_at.size() - 1) + " 0 0\n");
+                    reports.sender.push_back(i);
+                    reports.sent_at.push_back(t);
+                    reports.delivered.push_back(0);
+                    send_text(c.fd,
+                              "oi 1 0 " + std::to_string(reports.sender.size() - 1) + " 0 0\n");
                     c.next_push += push_interval_ms;
                 }
                 fds[i] = {c.fd, POLLIN, 0};
             }
             ::poll(fds.data(), fds.size(), 2);
-            for (int i = 0; i < client_count; ++i) {
+            for (int i = 0; i < users; ++i) {
                 if (!(fds[i].revents & POLLIN)) continue;
                 ssize_t n = ::recv(clients[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
                 if (n <= 0) continue;
@@ -164,37 +217,47 @@ void BM_ServerRelayUnderLoad(benchmark::State& state) {
                 clients[i].input.append(std::string_view(buffer, static_cast<size_t>(n)));
                 while (clients[i].input.next_line(line)) {
                     if (line == "pn 1 4" && !clients[i].agreed) {
-                        send_text(clients[i].fd, "pn 1 4\nos 1 0\n");
+                        send_text(clients[i].fd,
+                                  "pn 1 4\nos " + std::to_string(clients[i].room) + " 0\n");
                         clients[i].agreed = true;
                     } else if (line == "oku 1 0") {
                         send_text(clients[i].fd, "oku 1 0 65536 65536 0 0 0 0 0 0 0 0\n");
                     } else if (line.rfind("oi ", 0) == 0) {
-                        std::istringstream words(line);
-                        std::string word, object, time;
-                        size_t report;
-                        if (words >> word >> object >> time >> report && report < sent_at.size())
-                            latencies.push_back(received - sent_at[report]);
+                        on_relay(i, line, received);
                     }
                 }
             }
         }
     };
 
-    pump(now_ms() + 3000, false); // logins, agreement, rooms and robots introduced
+    // Logins, agreement, rooms, robots and avatars introduced.
+    double give_up = now_ms() + 60000;
+    while (now_ms() < give_up &&
+           !std::all_of(clients.begin(), clients.end(), [](const Client& c) { return c.agreed; }))
+        pump(now_ms() + 100, false);
+    pump(now_ms() + 2000, false);
     for (auto _ : state) {
-        latencies.clear();
+        reports = {};
         // The pushes start now, spread evenly over one interval.
-        for (int i = 0; i < client_count; ++i)
-            clients[i].next_push = now_ms() + push_interval_ms * i / client_count;
+        for (int i = 0; i < users; ++i)
+            clients[i].next_push = now_ms() + push_interval_ms * i / users;
         double cpu0 = thread_cpu_ms(server_thread.native_handle());
         double wall0 = now_ms();
         pump(wall0 + run_seconds * 1000, true);
         double wall = now_ms() - wall0;
         double cpu = thread_cpu_ms(server_thread.native_handle()) - cpu0;
+        pump(now_ms() + 1000, false); // what is still on its way
+        size_t lost = 0, due = 0;
+        for (size_t r = 0; r < reports.sender.size(); ++r) {
+            due += static_cast<size_t>(expected[reports.sender[r]]);
+            lost += static_cast<size_t>(expected[reports.sender[r]] - reports.delivered[r]);
+        }
         state.counters["server_cpu_ms_per_s"] = cpu / (wall / 1000);
-        state.counters["relayed_oi_per_s"] = latencies.size() / (wall / 1000);
-        state.counters["latency_p50_us"] = percentile(latencies, 0.5) * 1000;
-        state.counters["latency_p99_us"] = percentile(latencies, 0.99) * 1000;
+        state.counters["relays_due_per_s"] = static_cast<double>(due) / (wall / 1000);
+        state.counters["lost"] = static_cast<double>(lost);
+        state.counters["sent_elsewhere"] = static_cast<double>(reports.elsewhere);
+        state.counters["latency_p50_us"] = percentile(reports.latencies, 0.5) * 1000;
+        state.counters["latency_p99_us"] = percentile(reports.latencies, 0.99) * 1000;
     }
 
     for (Client& c : clients)
@@ -204,6 +267,13 @@ void BM_ServerRelayUnderLoad(benchmark::State& state) {
     fs::remove_all(dir);
 }
 
-BENCHMARK(BM_ServerRelayUnderLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// USERS, ROOMS, whether the rooms are joined in a row.
+BENCHMARK(BM_ServerRelayUnderLoad)
+    ->Args({20, 1, 0})
+    ->Args({200, 20, 0})
+    ->Args({200, 20, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace

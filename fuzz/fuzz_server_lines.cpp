@@ -73,9 +73,13 @@ struct FuzzIo : ServerIo {
     void close(SessionId id) override {
         if (!connections.erase(id)) __builtin_trap(); // closed twice
     }
-    void check_password(SessionId id, Secret password, std::string hash) override {
+    bool check_password(SessionId id, Secret password, std::string hash) override {
         if (!connections.count(id)) __builtin_trap();
         checks.emplace_back(id, hash == "$fuzz$" + password.reveal());
+        return true;
+    }
+    void admit(SessionId id) override {
+        if (!connections.count(id)) __builtin_trap();
     }
 };
 

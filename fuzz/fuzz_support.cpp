@@ -113,12 +113,9 @@ void fuzz_reset_geometry(World* w) {
     // Every entry of the texture table is a record of its own (a load or a copy).
     for (int32_t i = 0; i < w->textures.count; ++i)
         delete w->textures[i];
-    w->vertices.records.clear();
-    w->vertices.count = 0;
-    w->walls.records.clear();
-    w->walls.count = 0;
-    w->regions.records.clear();
-    w->regions.count = 0;
+    w->vertices.clear();
+    w->walls.clear();
+    w->regions.clear();
     w->doors.records.clear();
     w->doors.count = 0;
     w->textures.records.clear();

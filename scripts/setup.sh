@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libcurl4-openssl-dev libpng-dev
+  libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libcurl4-openssl-dev libpng-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libgif-dev libcpp-httplib-dev libcrypt-dev
   python3 xvfb xdotool imagemagick x11-utils
   clang-14 libclang-rt-14-dev

@@ -20,20 +20,39 @@ void on_signal(int) {
 }
 
 [[noreturn]] void usage() {
-    std::fputs("Usage: moxzel-server WORLD_DIR [--port N] [--http-port N] [--bind ADDR]\n"
-               "  --port N       graphics-protocol port (11111; 0 picks a free one)\n"
-               "  --http-port N  picture mirror port (11180; 0 picks a free one)\n"
-               "  --bind ADDR    IPv4 address to listen on (127.0.0.1)\n",
-               stderr);
+    std::fputs(
+        "Usage: moxzel-server WORLD_DIR [options]\n"
+        "  --port N                     graphics-protocol port (11111; 0 picks a free one)\n"
+        "  --http-port N                picture mirror port (11180; 0 picks a free one)\n"
+        "  --bind ADDR                  IPv4 address to listen on (127.0.0.1)\n"
+        "  --max-connections N          connections in all (1000)\n"
+        "  --connections-per-address N  connections from one client address (32)\n"
+        "  --logins-per-address N       password checks waiting or running for one\n"
+        "                               client address (4)\n"
+        "  --login-queue N              password checks waiting in all (256)\n"
+        "  --silent-seconds S           a connection that sends nothing is closed (5)\n"
+        "  --login-seconds S            a connection that has not logged in is closed (30)\n",
+        stderr);
     std::fputs(mirror_usage, stderr);
     std::exit(2);
 }
 
-uint16_t port_value(const char* text) {
+unsigned long number_value(const char* text, unsigned long low, unsigned long high) {
     char* end = nullptr;
     unsigned long v = std::strtoul(text, &end, 10);
-    if (!*text || *end || v > 65535) usage();
-    return static_cast<uint16_t>(v);
+    if (!*text || *text == '-' || *end || v < low || v > high) usage();
+    return v;
+}
+
+uint16_t port_value(const char* text) {
+    return static_cast<uint16_t>(number_value(text, 0, 65535));
+}
+
+double seconds_value(const char* text) {
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    if (!*text || *end || !(v > 0) || v > 86400) usage();
+    return v * 1000;
 }
 
 } // namespace
@@ -41,7 +60,9 @@ uint16_t port_value(const char* text) {
 int main(int argc, char** argv) {
     std::string world_dir;
     LoopSettings loop_settings;
+    WorldServerSettings server_settings;
     uint16_t http_port = 11180;
+    constexpr unsigned long many = 1000000;
     MirrorSettings mirror_settings;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -56,6 +77,18 @@ int main(int argc, char** argv) {
             http_port = port_value(argv[++i]);
         else if (arg == "--bind" && has_value)
             loop_settings.bind = argv[++i];
+        else if (arg == "--max-connections" && has_value)
+            loop_settings.max_connections = number_value(argv[++i], 1, many);
+        else if (arg == "--connections-per-address" && has_value)
+            loop_settings.connections_per_address = number_value(argv[++i], 1, many);
+        else if (arg == "--logins-per-address" && has_value)
+            loop_settings.logins.per_address = number_value(argv[++i], 1, many);
+        else if (arg == "--login-queue" && has_value)
+            loop_settings.logins.queue = number_value(argv[++i], 1, many);
+        else if (arg == "--silent-seconds" && has_value)
+            loop_settings.silent_ms = seconds_value(argv[++i]);
+        else if (arg == "--login-seconds" && has_value)
+            server_settings.login_timeout_ms = seconds_value(argv[++i]);
         else if (arg.size() > 0 && arg[0] != '-' && world_dir.empty())
             world_dir = arg;
         else
@@ -95,7 +128,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "moxzel-server: %s\n", error.c_str());
         return 1;
     }
-    WorldServer server(world, robots, loop, monotonic_ms);
+    WorldServer server(world, robots, loop, monotonic_ms, server_settings);
 
     the_loop = &loop;
     struct sigaction action {};

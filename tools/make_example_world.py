@@ -350,7 +350,12 @@ door back [127.0.0.1:11111:2:fromannex] [127.0.0.1:11111:2:fromannex]
 ANNEX_LINKS = {1: []}
 
 
-def write_world(name, textures, pictures, rooms, exits, links):
+# Where users who start in a world by name are put, two units and more apart, facing east:
+# room, x, y, facing.
+PLAZA_STARTS = [(1, 0, 2, 0), (1, 0, -2, 0), (1, -4, 2, 0), (1, -4, -2, 0)]
+
+
+def write_world(name, textures, pictures, rooms, exits, links, starts=()):
     base = os.path.join(ROOT, name)
     for sub in ("room", "exit", "di"):
         os.makedirs(os.path.join(base, sub), exist_ok=True)
@@ -366,6 +371,11 @@ def write_world(name, textures, pictures, rooms, exits, links):
         f.write("; room number, then the exits described along with it\n")
         for room, numbers in sorted(links.items()):
             f.write(" ".join(str(n) for n in [room] + numbers) + "\n")
+    with open(os.path.join(base, "starts"), "w") as f:
+        f.write("# room x y facing: where a user who starts here by name is put, the first\n"
+                "# spot no other avatar stands on\n")
+        for spot in starts:
+            f.write(" ".join(str(v) for v in spot) + "\n")
     di = os.path.join(base, "di")
     for file in os.listdir(di):
         if file not in pictures:
@@ -380,8 +390,9 @@ def write_world(name, textures, pictures, rooms, exits, links):
 
 def main():
     write_world("example", EXAMPLE_TEXTURES, EXAMPLE_PICTURES, EXAMPLE_ROOMS, EXAMPLE_EXITS,
-                EXAMPLE_LINKS)
-    write_world("annex", ANNEX_TEXTURES, ANNEX_PICTURES, ANNEX_ROOMS, {}, ANNEX_LINKS)
+                EXAMPLE_LINKS, PLAZA_STARTS)
+    write_world("annex", ANNEX_TEXTURES, ANNEX_PICTURES, ANNEX_ROOMS, {}, ANNEX_LINKS,
+                [(1, 0, 2, 0), (1, 0, -2, 0)])
     return 0
 
 

@@ -69,7 +69,8 @@ REGIONS = [
            [(0, 0), (40, 0), (40, 12), (34, 12), (34, 18), (40, 18), (40, 30), (0, 30)], "stone"),
     Region("doorstep", 0, 14, "tiles", "plaster", rect(34, 12, 40, 18), "stone",
            trigger="[doortrigger eastdoor]"),
-    Region("alcove", 0.5, 8, "carpet", "plaster", rect(-8, 10, 0, 20), "stone", "marble"),
+    Region("alcove", 0.5, 8, "carpet", "plaster", rect(-8, 10, 0, 20), "stone", "marble",
+           trigger="[doortrigger example]"),
     Region("passage", 0, 10, "flagstone", "flagstone", rect(40, 12, 46, 18), "stone"),
     Region("gallery", 0, 16, "wood", "plaster",
            [(46, 0), (76, 0), (76, 22), (66, 22), (66, 16), (56, 16), (56, 22), (46, 22)],
@@ -101,6 +102,11 @@ HINGE, LATCH, HIDDEN = (40, 12), (40, 18), (43.6, 7.2)
 VERTEX_NAMES = {HINGE: "hinge", LATCH: "latch", HIDDEN: "door_hidden", (0, 0): "hall_sw",
                 (CX1, CY1): "courtyard_ne", (56, 30): "window_west", (66, 30): "window_east"}
 START = (12, 15)
+
+# The alcove's door leads to the example world by its name, into its plaza (room 1). Its
+# arrival name matches no wall there, so the avatar arrives where that world keeps it: the
+# origin, amid the plaza, on a first visit.
+WORLD_DOORS = [("example", "[WORLD:example:1:plaza]")]
 
 
 def fmt(v):
@@ -209,7 +215,8 @@ def write(path):
     check(regions, walls)
     out = ["; The home world: a hall with an alcove, a door east to a gallery with steps up to",
            "; a platform and a window onto an open courtyard, and a porch north into the",
-           "; courtyard. Written by tools/make_home_world.py.", ""]
+           "; courtyard. Walking into the alcove west of the hall leads to the example world.",
+           "; Written by tools/make_home_world.py.", ""]
     out += ["%s %s %s" % t for t in TEXTURES] + [""]
     for p in vertices:
         name = VERTEX_NAMES.get(p)
@@ -231,8 +238,9 @@ def write(path):
         xs, ys = WALL_SCALES[texture]
         head = "namedwall %s " % name if name else "wall "
         out.append(head + "%d %d %s %d %d %s %s 0 0" % (v1, v2, texture, i1, i2, fmt(xs), fmt(ys)))
-    out += ["", "door eastdoor [%d] [%d]" % door_walls, "",
-            "start %s %s" % (fmt(START[0]), fmt(START[1]))]
+    out += ["", "door eastdoor [%d] [%d]" % door_walls]
+    out += ["door %s %s %s" % (name, address, address) for name, address in WORLD_DOORS]
+    out += ["", "start %s %s" % (fmt(START[0]), fmt(START[1]))]
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
 

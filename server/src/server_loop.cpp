@@ -1,9 +1,10 @@
 #include "server_loop.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +23,17 @@ double monotonic_ms() {
 }
 
 namespace {
+// epoll tags of the loop's own descriptors; connections are tagged with their ids, which
+// count up from 1 and never reach these.
+constexpr uint64_t wake_tag = ~uint64_t{0}, checker_tag = wake_tag - 1, listen_tag = wake_tag - 2;
+
+bool watch(int epoll_fd, int op, int fd, uint32_t events, uint64_t tag) {
+    epoll_event event{};
+    event.events = events;
+    event.data.u64 = tag;
+    return ::epoll_ctl(epoll_fd, op, fd, &event) == 0;
+}
+
 void signal_fd(int fd) {
     uint64_t one = 1;
     // Nothing to do on failure: the counter is already non-zero, or the loop is gone.
@@ -34,64 +46,15 @@ void drain_fd(int fd) {
 }
 } // namespace
 
-LoginChecker::LoginChecker() = default;
-
-LoginChecker::~LoginChecker() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-    if (ready_fd_ >= 0) ::close(ready_fd_);
-}
-
-bool LoginChecker::start(std::string& error) {
-    ready_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (ready_fd_ < 0) {
-        error = std::string("eventfd: ") + std::strerror(errno);
-        return false;
-    }
-    thread_ = std::thread([this] { work(); });
-    return true;
-}
-
-void LoginChecker::check(SessionId id, Secret password, std::string hash) {
-    {
-        std::lock_guard lock(mutex_);
-        jobs_.push_back({id, std::move(password), std::move(hash)});
-    }
-    wake_.notify_one();
-}
-
-std::vector<std::pair<SessionId, bool>> LoginChecker::take_answers() {
-    drain_fd(ready_fd_);
-    std::lock_guard lock(mutex_);
-    return std::exchange(answers_, {});
-}
-
-void LoginChecker::work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        if (stopping_) return;
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        lock.unlock();
-        bool ok = verify_password(job.password, job.hash);
-        lock.lock();
-        answers_.emplace_back(job.id, ok);
-        signal_fd(ready_fd_);
-    }
-}
-
-ServerLoop::ServerLoop(LoopSettings settings) : settings_(std::move(settings)) {}
+ServerLoop::ServerLoop(LoopSettings settings)
+    : settings_(std::move(settings)), checker_(settings_.logins) {}
 
 ServerLoop::~ServerLoop() {
     for (auto& [id, c] : connections_)
         ::close(c.fd);
     if (listen_fd_ >= 0) ::close(listen_fd_);
     if (wake_fd_ >= 0) ::close(wake_fd_);
+    if (epoll_fd_ >= 0) ::close(epoll_fd_);
 }
 
 bool ServerLoop::open(std::string& error) {
@@ -106,7 +69,7 @@ bool ServerLoop::open(std::string& error) {
     int on = 1;
     if (listen_fd_ < 0 || ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listen_fd_, 128) != 0) {
+        ::listen(listen_fd_, SOMAXCONN) != 0) {
         error = "cannot listen on " + settings_.bind + ":" + std::to_string(settings_.port) + ": " +
                 std::strerror(errno);
         return false;
@@ -119,22 +82,31 @@ bool ServerLoop::open(std::string& error) {
         error = std::string("eventfd: ") + std::strerror(errno);
         return false;
     }
-    return checker_.start(error);
+    epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_fd_ < 0 || !checker_.start(error) ||
+        !watch(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, EPOLLIN, wake_tag) ||
+        !watch(epoll_fd_, EPOLL_CTL_ADD, checker_.ready_fd(), EPOLLIN, checker_tag) ||
+        !watch(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, EPOLLIN, listen_tag)) {
+        if (error.empty()) error = std::string("epoll: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 void ServerLoop::stop() {
     if (wake_fd_ >= 0) signal_fd(wake_fd_);
 }
 
-void ServerLoop::doom(Connection& c, const char* why) {
-    if (!c.doom.empty()) return;
-    c.doom = why;
+void ServerLoop::doom(Connection& c, const char* fault) {
+    if (c.doomed) return;
+    c.doomed = true;
+    c.fault = fault;
     any_doomed_ = true;
 }
 
 void ServerLoop::send(SessionId id, std::string_view line) {
     auto it = connections_.find(id);
-    if (it == connections_.end() || !it->second.doom.empty()) return;
+    if (it == connections_.end() || it->second.doomed) return;
     Connection& c = it->second;
     if (c.output.size() - c.written + line.size() + 1 > settings_.queue_limit) {
         doom(c, "its output queue is full");
@@ -151,50 +123,127 @@ void ServerLoop::send(SessionId id, std::string_view line) {
 
 void ServerLoop::close(SessionId id) {
     auto it = connections_.find(id);
-    if (it == connections_.end()) return;
-    ::close(it->second.fd);
+    if (it != connections_.end()) forget(it);
+}
+
+void ServerLoop::forget(std::map<SessionId, Connection>::iterator it) {
+    Connection& c = it->second;
+    ::close(c.fd);
+    checker_.cancel(it->first);
+    auto count = per_address_.find(c.address);
+    if (count != per_address_.end() && --count->second == 0) per_address_.erase(count);
+    freed_since_trim_ += c.output.capacity() + c.input.capacity() + sizeof(Connection);
     connections_.erase(it);
 }
 
-void ServerLoop::check_password(SessionId id, Secret password, std::string hash) {
-    checker_.check(id, std::move(password), std::move(hash));
+void ServerLoop::trim_memory() {
+    // Buffers of closed connections go back to the system rather than staying in the heap.
+    if (freed_since_trim_ < (4u << 20)) return;
+    freed_since_trim_ = 0;
+    ::malloc_trim(0);
+}
+
+bool ServerLoop::check_password(SessionId id, Secret password, std::string hash) {
+    auto it = connections_.find(id);
+    if (it == connections_.end()) return false;
+    return checker_.check(id, it->second.address, std::move(password), std::move(hash));
+}
+
+void ServerLoop::admit(SessionId id) {
+    auto it = connections_.find(id);
+    if (it != connections_.end()) it->second.admitted = true;
 }
 
 void ServerLoop::accept_all(WorldServer& server) {
     for (;;) {
-        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &length,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return; // EAGAIN, or a connection that died before it was taken
-        if (connections_.size() >= settings_.max_connections) {
+        uint32_t address = ntohl(peer.sin_addr.s_addr);
+        auto held = per_address_.find(address);
+        size_t count = held == per_address_.end() ? 0 : held->second;
+        if (count >= settings_.connections_per_address ||
+            (connections_.size() >= settings_.max_connections && !make_room_for(address, server))) {
             ::close(fd);
             continue;
         }
         int on = 1;
         // Relayed moves are small lines that should leave at once.
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        SessionId id = next_id_++;
-        connections_[id].fd = fd;
+        SessionId id = next_id_;
+        if (!watch(epoll_fd_, EPOLL_CTL_ADD, fd, EPOLLIN | EPOLLRDHUP, id)) {
+            ::close(fd);
+            continue;
+        }
+        ++next_id_;
+        Connection& c = connections_[id];
+        c.fd = fd;
+        c.address = address;
+        ++per_address_[address];
+        silent_deadlines_.emplace_back(monotonic_ms() + settings_.silent_ms, id);
         server.connected(id);
     }
 }
 
+bool ServerLoop::make_room_for(uint32_t address, WorldServer& server) {
+    // A full server still takes a client from an address that holds fewer connections than
+    // the busiest one: that address's oldest connection that has not logged in goes.
+    uint32_t busiest = 0;
+    size_t most = 0;
+    for (auto [a, count] : per_address_)
+        if (count > most) {
+            busiest = a;
+            most = count;
+        }
+    auto mine = per_address_.find(address);
+    if (most == 0 || (mine != per_address_.end() && mine->second + 1 >= most)) return false;
+    for (auto it = connections_.begin(); it != connections_.end(); ++it)
+        if (it->second.address == busiest && !it->second.admitted && !it->second.doomed) {
+            // Closed at once, not at the end of the pass: the room is needed now.
+            SessionId id = it->first;
+            forget(it);
+            server.disconnected(id, "it made room for a client from a quieter address");
+            return true;
+        }
+    return false;
+}
+
 void ServerLoop::read_from(SessionId id, WorldServer& server) {
     auto it = connections_.find(id);
-    if (it == connections_.end() || !it->second.doom.empty()) return;
-    // Bounded per pass, so that one busy client cannot starve the others.
+    if (it == connections_.end() || it->second.doomed) return;
+    Connection& c = it->second;
+    // Bounded per pass, so that one busy client cannot starve the others; before its login
+    // is checked, a connection is read only as far as it may hold.
     char buffer[16384];
     for (int round = 0; round < 4; ++round) {
-        ssize_t n = ::recv(it->second.fd, buffer, sizeof buffer, 0);
+        size_t room = sizeof buffer;
+        if (!c.admitted) {
+            if (c.received >= settings_.bytes_before_login) {
+                doom(c, "it sent too much before its login was checked");
+                break;
+            }
+            room = std::min(room, settings_.bytes_before_login - c.received);
+        }
+        ssize_t n = ::recv(c.fd, buffer, room, 0);
         if (n == 0) {
-            doom(it->second, "it closed the connection");
+            doom(c, "");
             break;
         }
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) doom(it->second, "reading failed");
+            // A reset is how a client that closes with lines unread ends: not a fault.
+            if (errno == ECONNRESET)
+                doom(c, "");
+            else if (errno != EAGAIN && errno != EWOULDBLOCK)
+                doom(c, "reading failed");
             break;
         }
-        it->second.input.append(std::string_view(buffer, static_cast<size_t>(n)));
-        if (static_cast<size_t>(n) < sizeof buffer) break;
+        c.heard = true;
+        if (!c.admitted) c.received += static_cast<size_t>(n);
+        c.input.append(std::string_view(buffer, static_cast<size_t>(n)));
+        if (static_cast<size_t>(n) < room) break;
     }
     std::string line;
     for (;;) {
@@ -207,21 +256,39 @@ void ServerLoop::read_from(SessionId id, WorldServer& server) {
     server.lines_done(id);
 }
 
+void ServerLoop::close_silent(double now) {
+    while (!silent_deadlines_.empty() && silent_deadlines_.front().first <= now) {
+        auto it = connections_.find(silent_deadlines_.front().second);
+        silent_deadlines_.pop_front();
+        if (it != connections_.end() && !it->second.heard)
+            doom(it->second, "it sent nothing in time");
+    }
+}
+
 void ServerLoop::flush(SessionId id) {
     auto it = connections_.find(id);
-    if (it == connections_.end() || !it->second.doom.empty()) return;
+    if (it == connections_.end() || it->second.doomed) return;
     Connection& c = it->second;
     while (c.written < c.output.size()) {
         ssize_t n =
             ::send(c.fd, c.output.data() + c.written, c.output.size() - c.written, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) doom(c, "writing failed");
+            if (errno == ECONNRESET || errno == EPIPE)
+                doom(c, "");
+            else if (errno != EAGAIN && errno != EWOULDBLOCK)
+                doom(c, "writing failed");
             break;
         }
         c.written += static_cast<size_t>(n);
     }
-    if (c.written < c.output.size()) {
+    bool pending = c.written < c.output.size();
+    if (pending != c.writing) {
+        // Told when the socket takes more only while something waits for it.
+        c.writing = pending;
+        watch(epoll_fd_, EPOLL_CTL_MOD, c.fd, EPOLLIN | EPOLLRDHUP | (pending ? EPOLLOUT : 0u), id);
+    }
+    if (pending) {
         if (c.written > (1u << 16)) {
             c.output.erase(0, c.written);
             c.written = 0;
@@ -238,22 +305,25 @@ void ServerLoop::bury_doomed(WorldServer& server) {
         any_doomed_ = false;
         std::vector<std::pair<SessionId, std::string>> doomed;
         for (auto& [id, c] : connections_)
-            if (!c.doom.empty()) doomed.emplace_back(id, c.doom);
-        for (auto& [id, why] : doomed) {
+            if (c.doomed) doomed.emplace_back(id, std::move(c.fault));
+        for (auto& [id, fault] : doomed) {
             close(id);
-            std::string text = "connection " + std::to_string(id) + " dropped: " + why;
-            if (log_)
-                log_(text);
-            else
-                std::fprintf(stderr, "moxzel-server: %s\n", text.c_str());
-            server.disconnected(id);
+            server.disconnected(id, fault);
         }
     }
+    trim_memory();
+}
+
+int ServerLoop::timeout_ms(const WorldServer& server) const {
+    double deadline = server.next_deadline();
+    if (!silent_deadlines_.empty() && (deadline < 0 || silent_deadlines_.front().first < deadline))
+        deadline = silent_deadlines_.front().first;
+    if (deadline < 0) return 1000;
+    return static_cast<int>(std::clamp(std::ceil(deadline - monotonic_ms()), 0.0, 1000.0));
 }
 
 void ServerLoop::run(WorldServer& server) {
-    std::vector<pollfd> fds;
-    std::vector<SessionId> ids;
+    std::vector<epoll_event> events(256);
     for (;;) {
         for (SessionId id : std::exchange(to_flush_, {}))
             flush(id);
@@ -261,39 +331,36 @@ void ServerLoop::run(WorldServer& server) {
         for (SessionId id : std::exchange(to_flush_, {}))
             flush(id);
 
-        fds.clear();
-        ids.clear();
-        fds.push_back({wake_fd_, POLLIN, 0});
-        fds.push_back({checker_.ready_fd(), POLLIN, 0});
-        fds.push_back({listen_fd_, POLLIN, 0});
-        for (auto& [id, c] : connections_) {
-            short events = POLLIN;
-            if (c.written < c.output.size()) events |= POLLOUT;
-            fds.push_back({c.fd, events, 0});
-            ids.push_back(id);
-        }
-        int timeout = 1000;
-        double deadline = server.next_deadline();
-        if (deadline >= 0)
-            timeout =
-                static_cast<int>(std::clamp(std::ceil(deadline - monotonic_ms()), 0.0, 1000.0));
-        int ready = ::poll(fds.data(), fds.size(), timeout);
+        int ready = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()),
+                                 timeout_ms(server));
         if (ready < 0 && errno != EINTR) {
-            std::fprintf(stderr, "moxzel-server: poll: %s\n", std::strerror(errno));
+            std::string text = std::string("epoll_wait: ") + std::strerror(errno);
+            if (log_)
+                log_(text);
+            else
+                std::fprintf(stderr, "moxzel-server: %s\n", text.c_str());
             break;
         }
-        if (ready > 0 && (fds[0].revents & POLLIN)) break;
-        if (ready > 0) {
-            if (fds[1].revents & POLLIN)
+        bool stopping = false;
+        for (int i = 0; i < ready; ++i) {
+            uint64_t tag = events[i].data.u64;
+            uint32_t what = events[i].events;
+            if (tag == wake_tag) {
+                stopping = true;
+            } else if (tag == checker_tag) {
                 for (auto [id, ok] : checker_.take_answers())
                     server.login_checked(id, ok);
-            if (fds[2].revents & POLLIN) accept_all(server);
-            for (size_t i = 0; i < ids.size(); ++i) {
-                short revents = fds[i + 3].revents;
-                if (revents & POLLOUT) flush(ids[i]);
-                if (revents & (POLLIN | POLLHUP | POLLERR)) read_from(ids[i], server);
+            } else if (tag == listen_tag) {
+                accept_all(server);
+            } else {
+                // A connection closed earlier in this pass is no longer found.
+                if (what & EPOLLOUT) flush(tag);
+                if (what & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) read_from(tag, server);
             }
+            if (stopping) break;
         }
+        if (stopping) break;
+        close_silent(monotonic_ms());
         server.tick();
     }
     drain_fd(wake_fd_);

@@ -2,17 +2,16 @@
 #pragma once
 
 #include "accounts.h"
+#include "login_checker.h"
 #include "wire.h"
 #include "world_server.h"
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <unordered_map>
 #include <vector>
 
 struct LoopSettings {
@@ -20,39 +19,17 @@ struct LoopSettings {
     uint16_t port = 11111;         // 0: any free port, see ServerLoop::port()
     size_t queue_limit = 1u << 20; // bytes waiting for a client before it is dropped
     size_t max_connections = 1000;
+    size_t connections_per_address = 32;
+    double silent_ms = 5000;          // a connection that sends no byte is closed after this
+    size_t bytes_before_login = 4096; // read from a connection until its login is checked
+    LoginLimits logins;
 };
 
-// Checks passwords on a thread of its own and wakes the loop through an eventfd when an
-// answer is ready. Lives as long as its loop.
-class LoginChecker {
-  public:
-    LoginChecker();
-    ~LoginChecker();
-    bool start(std::string& error);
-    void check(SessionId id, Secret password, std::string hash);
-    int ready_fd() const { return ready_fd_; }
-    std::vector<std::pair<SessionId, bool>> take_answers();
-
-  private:
-    struct Job {
-        SessionId id;
-        Secret password;
-        std::string hash;
-    };
-    void work();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> jobs_;
-    std::vector<std::pair<SessionId, bool>> answers_;
-    bool stopping_ = false;
-    int ready_fd_ = -1;
-    std::thread thread_;
-};
-
-// poll() over the listening socket, the wake-up and login eventfds and every connection, all
+// epoll over the listening socket, the wake-up and login eventfds and every connection, all
 // non-blocking. Each connection has a bounded output queue: a client that stops reading is
-// dropped once its queue is full, and never holds up the others.
+// dropped once its queue is full, and never holds up the others. Until its login is checked
+// a connection may hold only a few KiB, and one client address only its share of the
+// connections and of the password checks.
 class ServerLoop : public ServerIo {
   public:
     explicit ServerLoop(LoopSettings settings);
@@ -64,12 +41,14 @@ class ServerLoop : public ServerIo {
     void run(WorldServer& server);
     // Safe from any thread and from a signal handler.
     void stop();
-    // Where dropped connections are reported; standard error when unset.
+    // Where the loop's own failures are reported (dropped connections are the server's to
+    // report); standard error when unset.
     void set_log(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
     void send(SessionId id, std::string_view line) override;
     void close(SessionId id) override;
-    void check_password(SessionId id, Secret password, std::string hash) override;
+    bool check_password(SessionId id, Secret password, std::string hash) override;
+    void admit(SessionId id) override;
 
   private:
     struct Connection {
@@ -77,21 +56,36 @@ class ServerLoop : public ServerIo {
         LineCutter input;
         std::string output;
         size_t written = 0;
-        std::string doom; // why the connection is to be dropped; empty while it is fine
+        uint32_t address = 0;  // the client's IPv4 address, host order
+        bool admitted = false; // its login has been checked
+        bool heard = false;    // it has sent a byte
+        size_t received = 0;   // bytes read before it was admitted
+        bool doomed = false;
+        bool writing = false; // waiting for the socket to take more of the output
+        std::string fault;    // why it is dropped; empty when the client closed it
     };
 
     void accept_all(WorldServer& server);
+    bool make_room_for(uint32_t address, WorldServer& server);
+    void close_silent(double now);
+    int timeout_ms(const WorldServer& server) const;
     void read_from(SessionId id, WorldServer& server);
     void flush(SessionId id);
     void bury_doomed(WorldServer& server);
-    void doom(Connection& c, const char* why);
+    void doom(Connection& c, const char* fault);
+    void forget(std::map<SessionId, Connection>::iterator it);
+    void trim_memory();
 
     LoopSettings settings_;
     int listen_fd_ = -1;
     int wake_fd_ = -1;
+    int epoll_fd_ = -1;
     uint16_t port_ = 0;
     SessionId next_id_ = 1;
     std::map<SessionId, Connection> connections_;
+    std::unordered_map<uint32_t, size_t> per_address_;
+    std::deque<std::pair<double, SessionId>> silent_deadlines_; // in order of acceptance
+    size_t freed_since_trim_ = 0;
     std::vector<SessionId> to_flush_;
     bool any_doomed_ = false;
     LoginChecker checker_;

@@ -23,6 +23,7 @@ class LineCutter {
     // An unfinished line is already longer than any line may be.
     bool overflowed() const;
     size_t buffered() const { return pending_.size() - start_; }
+    size_t capacity() const { return pending_.capacity(); }
 
   private:
     std::string pending_;

@@ -5,6 +5,8 @@
 #include "world/tokens.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -157,6 +159,40 @@ std::string decoded(const std::string& text) {
 
 } // namespace
 
+std::vector<StartSpot> read_start_spots(std::string_view text, const std::string& label,
+                                        std::vector<std::string>& warnings) {
+    std::vector<StartSpot> spots;
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        std::istringstream words(line);
+        std::string room_word;
+        if (!(words >> room_word) || room_word[0] == '#') continue;
+        uint32_t room = 0;
+        std::vector<double> values;
+        if (!gprot_parse_unsigned(room_word, room) || room == 0) words.setstate(std::ios::failbit);
+        for (std::string w; words >> w;) {
+            char* end = nullptr;
+            double v = std::strtod(w.c_str(), &end);
+            // Beyond 30000 units a place no longer fits the wire's 16.16 numbers.
+            if (*end != '\0' || !std::isfinite(v) || std::fabs(v) > 30000) {
+                values.clear();
+                break;
+            }
+            values.push_back(v);
+        }
+        if (room == 0 || (values.size() != 2 && values.size() != 3)) {
+            warnings.push_back(label + " line " + std::to_string(number) +
+                               ": \"ROOM X Y [FACING]\" expected; left out");
+            continue;
+        }
+        auto raw = [](double v) { return static_cast<int32_t>(v * 65536.0); };
+        spots.push_back(
+            {room, raw(values[0]), raw(values[1]), values.size() == 3 ? raw(values[2]) : 0});
+    }
+    return spots;
+}
+
 std::vector<uint32_t> exit_file_rooms(std::string_view text) {
     return addressed_rooms(text, [](std::string_view k) { return k == "exit" || k == "door"; });
 }
@@ -184,6 +220,13 @@ bool read_world_files(const fs::path& dir, WorldFiles& world, std::vector<std::s
         !read_texts(first_existing(dir, "objects", "obj"), "object", false, world.objects, warnings,
                     error))
         return false;
+
+    std::ifstream starts(dir / "starts");
+    if (starts) {
+        std::ostringstream text;
+        text << starts.rdbuf();
+        world.starts = read_start_spots(text.str(), (dir / "starts").string(), warnings);
+    }
 
     std::map<uint32_t, std::set<uint32_t>> links;
     for (const auto& [r, text] : world.rooms)

@@ -15,7 +15,7 @@ std::string printable(std::string_view text) {
 WorldServer::WorldServer(const WorldFiles& world, std::vector<RobotEntry> robots, ServerIo& io,
                          std::function<double()> clock_ms, WorldServerSettings settings)
     : world_(world), io_(io), clock_(std::move(clock_ms)), settings_(settings),
-      random_(std::random_device{}()) {
+      neighbourhood_(world), random_(std::random_device{}()) {
     double now = clock_();
     for (const RobotEntry& entry : robots)
         robots_.push_back(make_robot(entry, now));
@@ -32,12 +32,6 @@ void WorldServer::log(const std::string& text) const {
 WorldServer::Session* WorldServer::find(SessionId id) {
     auto it = sessions_.find(id);
     return it == sessions_.end() ? nullptr : &it->second;
-}
-
-const WorldServer::Session* WorldServer::avatar_owner(uint32_t avatar) const {
-    for (const auto& [id, s] : sessions_)
-        if (s.state == State::agreed && s.avatar == avatar) return &s;
-    return nullptr;
 }
 
 const Robot* WorldServer::robot(uint32_t number) const {
@@ -79,10 +73,17 @@ void WorldServer::drop(SessionId id, const std::string& why) {
     io_.close(id);
 }
 
-void WorldServer::disconnected(SessionId id) {
+void WorldServer::disconnected(SessionId id, std::string_view fault) {
     Session* s = find(id);
     if (!s) return;
-    if (s->state == State::agreed || s->state == State::stopped) log(printable(s->name) + " left");
+    bool logged_in = s->state >= State::negotiating;
+    std::string who = logged_in ? printable(s->name) : "connection " + std::to_string(id);
+    if (!fault.empty())
+        log(who + " dropped: " + std::string(fault));
+    else if (s->state == State::stopped)
+        log(who + " left");
+    else if (logged_in)
+        log(who + " left without saying st");
     leave(*s);
     sessions_.erase(id);
 }
@@ -118,6 +119,11 @@ void WorldServer::handle_login_line(Session& s, std::string_view text) {
         drop(s.id, "a connection did not begin with a login line");
         return;
     }
+    if (text.find('\0') != std::string_view::npos) {
+        // The password check would see only what comes before it.
+        drop(s.id, "a login line held a NUL byte");
+        return;
+    }
     s.name = std::string(text.substr(word.size(), name_end - word.size()));
     Secret password{std::string(text.substr(name_end + 1))};
     refresh_accounts();
@@ -130,7 +136,9 @@ void WorldServer::handle_login_line(Session& s, std::string_view text) {
         s.checked_hash.clear();
     }
     s.state = State::checking;
-    io_.check_password(s.id, std::move(password), account ? account->hash : decoy_hash_);
+    if (!io_.check_password(s.id, std::move(password), account ? account->hash : decoy_hash_))
+        drop(s.id, "login of " + printable(s.name) +
+                       " refused: too many logins in progress from its address");
 }
 
 void WorldServer::login_checked(SessionId id, bool ok) {
@@ -158,6 +166,7 @@ void WorldServer::login_checked(SessionId id, bool ok) {
     s = find(id);
     s->avatar = account->avatar;
     s->state = State::negotiating;
+    io_.admit(id);
     log(printable(s->name) + " logged in");
     io_.send(id, "pn " + std::to_string(SERVER_VERSION) + " " + std::to_string(SERVER_ROLES));
     std::deque<std::string> held = std::move(s->held);
@@ -223,8 +232,7 @@ void WorldServer::agree(Session& s) {
     // Where the avatar stands is asked at once; the answer places it for everybody else.
     io_.send(s.id, "oku 1 0");
     s.queries_left = 0;
-    for (auto& [id, other] : sessions_)
-        if (id != s.id && other.state == State::agreed) introduce(other, s.avatar);
+    // The others hear of the avatar once its client says which room it stands in.
 }
 
 void WorldServer::describe(Session& to, Kind kind, uint32_t number, std::string_view type,
@@ -245,6 +253,28 @@ void WorldServer::subscribe(Session& s, uint32_t room) {
     for (uint32_t e : world_.exits_of_room(room))
         describe(s, Kind::exit, e, "exit", world_.exit(e));
     if (s.subscribed.insert(room).second) s.introduction_due = true;
+    if (room != s.room) enter(s, room);
+}
+
+bool WorldServer::sees(const Session& a, const Session& b) const {
+    return a.room != 0 && b.room != 0 && neighbourhood_.are_near(a.room, b.room);
+}
+
+void WorldServer::enter(Session& s, uint32_t room) {
+    // The client asks for the room its avatar walks into: the avatar stands there now.
+    neighbourhood_.move(s.id, s.room, room);
+    s.room = room;
+    s.introduction_due = true; // the avatars near it, after this read's lines
+    std::string gone = "od " + std::to_string(s.avatar);
+    for (auto& [id, other] : sessions_) {
+        if (id == s.id || other.state != State::agreed) continue;
+        if (sees(other, s)) {
+            introduce_avatar(other, s);
+            continue;
+        }
+        if (other.known.erase(s.avatar)) io_.send(id, gone);
+        if (s.known.erase(other.avatar)) io_.send(s.id, "od " + std::to_string(other.avatar));
+    }
 }
 
 void WorldServer::inventory(Session& s, const std::vector<std::string>& words) {
@@ -266,9 +296,10 @@ void WorldServer::inventory(Session& s, const std::vector<std::string>& words) {
     }
 }
 
-void WorldServer::to_knowers(uint32_t object, const std::string& line, SessionId except) {
-    for (auto& [id, other] : sessions_)
-        if (id != except && other.known.count(object)) io_.send(id, line);
+void WorldServer::to_near(const Session& from, const std::string& line) {
+    neighbourhood_.for_each_near(from.room, [&](SessionId id) {
+        if (id != from.id) io_.send(id, line);
+    });
 }
 
 void WorldServer::avatar_moved(Session& s, const std::vector<std::string>& words) {
@@ -279,18 +310,50 @@ void WorldServer::avatar_moved(Session& s, const std::vector<std::string>& words
     size_t given = words.size() >= 7 ? 4 : 3;
     for (size_t i = 0; i < given; ++i)
         if (!gprot_parse_signed(words[3 + i], values[i])) return;
+    const bool first_report = !s.placed;
     s.x = values[0];
     s.y = values[1];
     s.z = values[2];
     s.facing = values[3];
     s.placed = true;
+    if (first_report && place_at_start(s))
+        io_.send(s.id, "oku 1 0 " + std::to_string(s.x) + " " + std::to_string(s.y) + " " +
+                           std::to_string(s.z) + " " + std::to_string(s.facing) + " 0 0");
     // Position and facing only: the velocity a client reports is always zero, and passing
     // it on would stop the avatar's drift at the others between two reports.
-    to_knowers(s.avatar,
-               "oku " + std::to_string(s.avatar) + " 0 " + std::to_string(s.x) + " " +
+    to_near(s, "oku " + std::to_string(s.avatar) + " 0 " + std::to_string(s.x) + " " +
                    std::to_string(s.y) + " " + std::to_string(s.z) + " " +
-                   std::to_string(s.facing) + " 0 0",
-               s.id);
+                   std::to_string(s.facing) + " 0 0");
+}
+
+bool WorldServer::place_at_start(Session& s) {
+    // A door journey arriving at a wall reports its place after the room has come; only the
+    // first report of an avatar still at the origin of the room it asked for is a start.
+    if (s.x != 0 || s.y != 0) return false;
+    // Two units apart, the avoidance of the clients' physics leaves both where they are.
+    auto taken = [&](const StartSpot& spot) {
+        for (const auto& [id, other] : sessions_) {
+            if (id == s.id || other.state != State::agreed || !other.placed) continue;
+            double dx = (static_cast<double>(other.x) - spot.x) / 65536.0;
+            double dy = (static_cast<double>(other.y) - spot.y) / 65536.0;
+            if (dx * dx + dy * dy < 4.0) return true;
+        }
+        return false;
+    };
+    const StartSpot* chosen = nullptr;
+    for (const StartSpot& spot : world_.starts) {
+        if (spot.room != s.room) continue;
+        if (!chosen) chosen = &spot; // when every spot is taken, the first
+        if (!taken(spot)) {
+            chosen = &spot;
+            break;
+        }
+    }
+    if (!chosen) return false;
+    s.x = chosen->x;
+    s.y = chosen->y;
+    s.facing = chosen->facing;
+    return true;
 }
 
 void WorldServer::relay_push(Session& s, const std::vector<std::string>& words) {
@@ -300,10 +363,8 @@ void WorldServer::relay_push(Session& s, const std::vector<std::string>& words) 
     if (words.size() < 6 || !gprot_parse_unsigned(words[1], object) || object != 1) return;
     for (int i = 0; i < 3; ++i)
         if (!gprot_parse_signed(words[3 + i], v[i])) return;
-    to_knowers(s.avatar,
-               words[0] + " " + std::to_string(s.avatar) + " 0 " + std::to_string(v[0]) + " " +
-                   std::to_string(v[1]) + " " + std::to_string(v[2]),
-               s.id);
+    to_near(s, words[0] + " " + std::to_string(s.avatar) + " 0 " + std::to_string(v[0]) + " " +
+                   std::to_string(v[1]) + " " + std::to_string(v[2]));
     // While it moves, and three times after, its client is asked where it is, so that the
     // others' copies do not drift away.
     if (s.queries_left == 0) s.next_query = clock_() + settings_.query_interval_ms;
@@ -315,6 +376,8 @@ void WorldServer::leave(Session& s) {
     std::string line = "od " + std::to_string(s.avatar);
     for (auto& [id, other] : sessions_)
         if (id != s.id && other.known.erase(s.avatar)) io_.send(id, line);
+    neighbourhood_.move(s.id, s.room, 0);
+    s.room = 0;
 }
 
 void WorldServer::lines_done(SessionId id) {
@@ -325,28 +388,26 @@ void WorldServer::lines_done(SessionId id) {
 void WorldServer::introduce_due(Session& s) {
     s.introduction_due = false;
     for (auto& [id, other] : sessions_)
-        if (id != s.id && other.state == State::agreed && !s.known.count(other.avatar))
-            introduce(s, other.avatar);
+        if (id != s.id && other.state == State::agreed && sees(s, other))
+            introduce_avatar(s, other);
     for (const Robot& r : robots_)
-        if (s.subscribed.count(r.entry.room) && !s.known.count(r.entry.number))
-            introduce(s, r.entry.number);
+        if (s.subscribed.count(r.entry.room)) introduce_robot(s, r);
 }
 
-void WorldServer::introduce(Session& to, uint32_t object) {
-    if (to.known.count(object)) return;
-    if (const Session* owner = avatar_owner(object)) {
-        describe(to, Kind::object, object, "avatar", world_.object(object));
-        if (owner->placed)
-            io_.send(to.id, "oku " + std::to_string(object) + " 0 " + std::to_string(owner->x) +
-                                " " + std::to_string(owner->y) + " " + std::to_string(owner->z) +
-                                " " + std::to_string(owner->facing) + " 0 0");
-    } else if (const Robot* r = robot(object)) {
-        describe(to, Kind::object, object, "robot", world_.object(object));
-        send_robot_leg(to, *r, clock_());
-    } else {
-        return;
-    }
-    to.known.insert(object);
+void WorldServer::introduce_avatar(Session& to, const Session& owner) {
+    uint32_t object = owner.avatar;
+    if (!to.known.insert(object).second) return;
+    describe(to, Kind::object, object, "avatar", world_.object(object));
+    if (owner.placed)
+        io_.send(to.id, "oku " + std::to_string(object) + " 0 " + std::to_string(owner.x) + " " +
+                            std::to_string(owner.y) + " " + std::to_string(owner.z) + " " +
+                            std::to_string(owner.facing) + " 0 0");
+}
+
+void WorldServer::introduce_robot(Session& to, const Robot& r) {
+    if (!to.known.insert(r.entry.number).second) return;
+    describe(to, Kind::object, r.entry.number, "robot", world_.object(r.entry.number));
+    send_robot_leg(to, r, clock_());
 }
 
 void WorldServer::send_robot_leg(Session& to, const Robot& r, double now) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "accounts.h"
+#include "login_checker.h"
+#include "neighbourhood.h"
 #include "robots.h"
 #include "world_files.h"
 
@@ -16,8 +18,6 @@
 #include <string_view>
 #include <vector>
 
-using SessionId = uint64_t;
-
 // What the server asks of its network side. Calls never reenter the WorldServer: a connection
 // that fails while being written to is reported later through disconnected().
 class ServerIo {
@@ -28,8 +28,11 @@ class ServerIo {
     // Closes the connection at once; the server has already forgotten the session.
     virtual void close(SessionId id) = 0;
     // Checks a password against a hash away from the event loop (a yescrypt check takes tens
-    // of milliseconds); the answer comes back through login_checked().
-    virtual void check_password(SessionId id, Secret password, std::string hash) = 0;
+    // of milliseconds); the answer comes back through login_checked(). False when the check
+    // cannot be taken now (too many are waiting); no answer comes then.
+    virtual bool check_password(SessionId id, Secret password, std::string hash) = 0;
+    // The session's login has been checked: it may now send as much as any client.
+    virtual void admit(SessionId id) = 0;
 };
 
 // The version and role mask the server offers; a client that echoes them has agreed.
@@ -53,7 +56,9 @@ class WorldServer {
     // Every line of one read has been handed over: newcomers are introduced now, so that the
     // inventory that follows their agreement is known before their first descriptions.
     void lines_done(SessionId id);
-    void disconnected(SessionId id);
+    // The connection has gone: closed by the client when `fault` is empty, otherwise dropped
+    // by the network side for the reason given.
+    void disconnected(SessionId id, std::string_view fault = {});
     void login_checked(SessionId id, bool ok);
     // Runs what is due: robot legs, position queries, login time-outs.
     void tick();
@@ -80,7 +85,8 @@ class WorldServer {
         std::set<uint32_t> cached[3]; // by Kind: numbers the client holds in its cache
         std::map<uint32_t, std::deque<Kind>> unconfirmed; // files sent, "or" not yet seen
         std::set<uint32_t> subscribed;                    // rooms
-        std::set<uint32_t> known;                         // objects introduced to this client
+        uint32_t room = 0;        // where the avatar stands: the room last subscribed to; 0 nowhere
+        std::set<uint32_t> known; // objects introduced to this client
         bool introduction_due = false;
         int queries_left = 0;
         double next_query = 0;
@@ -93,23 +99,28 @@ class WorldServer {
     void negotiate(Session& s, const std::vector<std::string>& words);
     void agree(Session& s);
     void subscribe(Session& s, uint32_t room);
+    void enter(Session& s, uint32_t room);
+    bool sees(const Session& a, const Session& b) const;
     void inventory(Session& s, const std::vector<std::string>& words);
     void avatar_moved(Session& s, const std::vector<std::string>& words);
+    // Puts an avatar reported at the origin (a client that started by name, not yet placed)
+    // on the first start spot no other avatar stands on; true when it was moved.
+    bool place_at_start(Session& s);
     void relay_push(Session& s, const std::vector<std::string>& words);
     void leave(Session& s);
     void drop(SessionId id, const std::string& why);
 
     void introduce_due(Session& s);
-    void introduce(Session& to, uint32_t object);
+    void introduce_robot(Session& to, const Robot& r);
+    void introduce_avatar(Session& to, const Session& owner);
     void describe(Session& to, Kind kind, uint32_t number, std::string_view type,
                   const std::string* text);
     void send_robot_leg(Session& to, const Robot& r, double now);
-    void to_knowers(uint32_t object, const std::string& line, SessionId except);
+    void to_near(const Session& from, const std::string& line);
     void refresh_accounts();
     void log(const std::string& text) const;
 
     Session* find(SessionId id);
-    const Session* avatar_owner(uint32_t avatar) const;
     const Robot* robot(uint32_t number) const;
 
     const WorldFiles& world_;
@@ -118,6 +129,7 @@ class WorldServer {
     WorldServerSettings settings_;
     std::function<void(const std::string&)> log_;
     std::map<SessionId, Session> sessions_;
+    Neighbourhood neighbourhood_;
     std::vector<Robot> robots_;
     std::mt19937 random_;
     AccountBook book_;

@@ -5,8 +5,11 @@
 #include "base/fatal.h"
 #include "base/memory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace table_detail {
@@ -82,5 +85,96 @@ template <class T> int32_t table_add(Table<T>& table, const T& record) {
 template <class T> int table_set(Table<T>& table, int32_t index, const T& record) {
     if (index < 0 || index >= table.count) return 0;
     table.records[static_cast<std::size_t>(index)] = record;
+    return 1;
+}
+
+// A table whose records never move and which still grows: storage comes in chunks of
+// STABLE_CHUNK records, each allocated when the first record reaches it and kept for the
+// table's life, so a pointer to a record stays valid while records are added. It holds at most
+// `capacity` records; past that an addition is refused, not fatal. A record is found by two
+// shifts and a load, and code that walks the whole table takes it a chunk at a time.
+inline constexpr int32_t STABLE_CHUNK_SHIFT = 11;
+inline constexpr int32_t STABLE_CHUNK = int32_t{1} << STABLE_CHUNK_SHIFT;
+
+template <class T> struct StableTable {
+    int32_t count = 0;    // records in use: valid indices are 0 to count - 1
+    int32_t capacity = 0; // the most records the table may hold
+    std::vector<T*> chunks;
+
+    explicit StableTable(int32_t most = 0) : capacity(most) {}
+    StableTable(const StableTable&) = delete;
+    StableTable& operator=(const StableTable&) = delete;
+    StableTable(StableTable&& other) noexcept { *this = std::move(other); }
+    StableTable& operator=(StableTable&& other) noexcept {
+        if (this != &other) {
+            clear();
+            count = std::exchange(other.count, 0);
+            capacity = other.capacity;
+            chunks = std::move(other.chunks);
+            other.chunks.clear();
+        }
+        return *this;
+    }
+    ~StableTable() { clear(); }
+
+    T& operator[](int32_t index) {
+        return chunks[static_cast<uint32_t>(index) >> STABLE_CHUNK_SHIFT]
+                     [static_cast<uint32_t>(index) & (STABLE_CHUNK - 1)];
+    }
+    const T& operator[](int32_t index) const {
+        return chunks[static_cast<uint32_t>(index) >> STABLE_CHUNK_SHIFT]
+                     [static_cast<uint32_t>(index) & (STABLE_CHUNK - 1)];
+    }
+    bool full() const { return count >= capacity; }
+
+    // The index of the record at `record`, or -1 for an address outside the table.
+    int32_t index_of(const T* record) const {
+        const auto at = reinterpret_cast<uintptr_t>(record);
+        for (size_t c = 0; c < chunks.size(); ++c) {
+            const auto first = reinterpret_cast<uintptr_t>(chunks[c]);
+            if (at < first || at >= first + sizeof(T) * STABLE_CHUNK) continue;
+            const auto index = static_cast<int32_t>(c * STABLE_CHUNK + (at - first) / sizeof(T));
+            return index < count ? index : -1;
+        }
+        return -1;
+    }
+
+    // Calls f(first, n) for each run of records that lie side by side, in index order.
+    template <class F> void for_each_chunk(F&& f) {
+        for (int32_t start = 0; start < count; start += STABLE_CHUNK)
+            f(chunks[static_cast<size_t>(start >> STABLE_CHUNK_SHIFT)],
+              std::min(STABLE_CHUNK, count - start));
+    }
+
+    // Ends every record and releases the storage; the capacity stays.
+    void clear() {
+        for (int32_t i = 0; i < count; ++i)
+            (*this)[i].~T();
+        for (T* chunk : chunks)
+            zelfree(chunk);
+        chunks.clear();
+        count = 0;
+    }
+};
+
+// The most records of T that fit in `bytes`.
+template <class T> constexpr int32_t stable_table_records(std::size_t bytes) {
+    return static_cast<int32_t>(std::min<std::size_t>(bytes / sizeof(T), INT32_MAX));
+}
+
+// Appends a copy of `record` and returns its index, or -1 when the table already holds its
+// capacity.
+template <class T> int32_t table_add(StableTable<T>& table, const T& record) {
+    if (table.full()) return -1;
+    const auto chunk = static_cast<size_t>(table.count >> STABLE_CHUNK_SHIFT);
+    if (chunk == table.chunks.size())
+        table.chunks.push_back(static_cast<T*>(zelmalloc(sizeof(T) * STABLE_CHUNK)));
+    new (&table.chunks[chunk][table.count & (STABLE_CHUNK - 1)]) T(record);
+    return table.count++;
+}
+
+template <class T> int table_set(StableTable<T>& table, int32_t index, const T& record) {
+    if (index < 0 || index >= table.count) return 0;
+    table[index] = record;
     return 1;
 }

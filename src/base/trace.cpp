@@ -13,6 +13,7 @@ namespace {
 TraceSink trace_sink;
 std::function<void(std::string_view)> trace_observer;
 bool tracing_on = true;
+thread_local std::string* trace_capture = nullptr;
 
 bool trace_to_stderr() {
     static const bool on = [] {
@@ -25,6 +26,12 @@ bool trace_to_stderr() {
 } // namespace
 
 int trace_vprintf(const char* format, va_list args) {
+    if (trace_capture) {
+        char text[TRACE_FORMAT_MAX + 1];
+        const int n = trace_vformat(text, format, args);
+        trace_capture->append(text, static_cast<size_t>(n));
+        return n;
+    }
     if (!tracing_on) return 0;
     const bool to_stderr = trace_to_stderr();
     if (!trace_sink && !trace_observer && !to_stderr) return 0;
@@ -71,6 +78,10 @@ bool tracing_enabled() {
 
 void set_tracing_enabled(bool on) {
     tracing_on = on;
+}
+
+void set_trace_capture(std::string* target) {
+    trace_capture = target;
 }
 
 void set_trace_observer(std::function<void(std::string_view)> observer) {

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <functional>
+#include <string>
 #include <string_view>
 
 // printf-style trace: c d i u x X s and %% only; callers format floating-point values
@@ -31,3 +32,7 @@ void set_tracing_enabled(bool on);
 // Sees every piece of text traced while tracing is on, whatever the sink. Used by tests and
 // tools; an empty function removes the observer. MOXZEL_TRACE=stderr is separate from both.
 void set_trace_observer(std::function<void(std::string_view)> observer);
+
+// While set on a thread, what that thread traces is appended to target instead, for the
+// thread that owns the trace to replay; nullptr ends it. Other threads are not affected.
+void set_trace_capture(std::string* target);

@@ -2,6 +2,7 @@
 
 #include "base/fatal.h"
 #include "display/display_sdl.h"
+#include "display/overlay.h"
 #include "display/presenter.h"
 #include "display/sdl_video.h"
 #include "display/trace.h"
@@ -25,6 +26,7 @@ struct DisplayState {
     // surface's width apart: SDL pads 8-bit rows to four bytes, which would skew the
     // renderer's rows. Double size is the presenter's scaling, so it is always W x H.
     std::vector<uint8_t> surface_pixels;
+    std::string title = "moxzel";
 };
 
 DisplayState state;
@@ -43,11 +45,11 @@ void set_surface_palette(SDL_Surface* surface) {
 
 // Draws the loading text at (0, 0) in red over a black surface; the font's background
 // stays transparent.
-void draw_loading_text() {
+void draw_loading_text(const std::string& words) {
     std::memset(state.surface_pixels.data(), 0, state.surface_pixels.size());
     TTF_Font* font = open_mono_font(13);
     if (!font) return;
-    SDL_Surface* text = TTF_RenderText_Solid(font, LOADING_TEXT, SDL_Color{255, 0, 0, 255});
+    SDL_Surface* text = TTF_RenderText_Solid(font, words.c_str(), SDL_Color{255, 0, 0, 255});
     if (text) {
         const uint8_t red = static_cast<uint8_t>(state.cube_table[(5 * 6 + 0) * 6 + 0]);
         int w = std::min(text->w, state.surface->w), h = std::min(text->h, state.surface->h);
@@ -66,7 +68,8 @@ void draw_loading_text() {
 
 } // namespace
 
-const Display& create_display(int width, int height, bool double_size) {
+const Display& create_display(int width, int height, bool double_size,
+                              const std::string& loading_text) {
     if (state.initialised) return state.display;
     set_fatal_hooks({release_display, show_fatal_box});
 
@@ -92,7 +95,7 @@ const Display& create_display(int width, int height, bool double_size) {
         trace_printf("Can't create the 8-bit surface: %s\n", SDL_GetError());
     }
 
-    if (state.surface) draw_loading_text();
+    if (state.surface) draw_loading_text(loading_text);
     present_frame(state.surface_pixels.data());
 
     state.display = {width, height, CUBE_LEVELS, state.cube_table.data()};
@@ -134,7 +137,19 @@ void close_window() {
     SDL_PushEvent(&quit);
 }
 
+void set_window_status(const std::string& words) {
+    std::string title = words.empty() ? "moxzel" : "moxzel - " + words;
+    if (title == state.title) return;
+    state.title = title;
+    if (state.window) SDL_SetWindowTitle(state.window, title.c_str());
+}
+
+std::string window_title() {
+    return state.title;
+}
+
 void release_display() {
+    release_overlay();
     state.initialised = false;
     close_presenter();
     if (state.surface) SDL_FreeSurface(state.surface);
@@ -142,4 +157,5 @@ void release_display() {
     state.surface_pixels = std::vector<uint8_t>();
     if (state.window) SDL_DestroyWindow(state.window);
     state.window = nullptr;
+    state.title = "moxzel";
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // What create_display hands the rest of the client.
 struct Display {
@@ -18,7 +19,8 @@ inline constexpr const char* LOADING_TEXT = "Loading home world.  Please wait...
 // Creates the window "moxzel" (2W x 2H when double size; resizable, the frame shown at the
 // largest whole-number scale that fits), the palette and the surface, and shows the loading
 // text. A second call returns the first Display unchanged.
-const Display& create_display(int width, int height, bool double_size);
+const Display& create_display(int width, int height, bool double_size,
+                              const std::string& loading_text = LOADING_TEXT);
 
 // The framebuffer the renderer draws into: W x H bytes, rows exactly W bytes apart.
 uint8_t* display_pixels();
@@ -35,3 +37,8 @@ void release_display();
 
 // Asks the 3D window to close: it is destroyed and the quit message posted.
 void close_window();
+
+// The 3D window's title: "moxzel", or "moxzel - " and the words given. Set only on change.
+void set_window_status(const std::string& words);
+// The window's title as last set, for tests.
+std::string window_title();

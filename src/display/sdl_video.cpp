@@ -1,5 +1,6 @@
 #include "display/sdl_video.h"
 
+#include "display/display_lost.h"
 #include "display/trace.h"
 
 #include <cstdio>
@@ -12,6 +13,9 @@ bool sdl_video_ready() {
         // Window surfaces go straight to the window system. Left to itself SDL backs them
         // with an OpenGL texture, which on a software GL costs ten times as much per frame.
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        // SIGINT and SIGTERM are the shell's: they end the client as its q command does, which
+        // SDL's own handlers (a quit event) would not.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         state = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
         // Without a display SDL falls back to drivers that draw nowhere; a client running
         // invisibly would look like a hang, so those count only when asked for by name.
@@ -24,6 +28,7 @@ bool sdl_video_ready() {
         }
         if (state == -1)
             std::fprintf(stderr, "moxzel: no display to open a window on (is DISPLAY set?)\n");
+        if (state == 1) watch_display_connection();
         if (state == 1 && !TTF_WasInit() && TTF_Init() != 0)
             trace_printf("SDL_ttf: %s\n", TTF_GetError());
     }

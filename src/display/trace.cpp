@@ -203,8 +203,8 @@ void create_trace_window() {
     destroy_trace_window();
     auto tw = std::make_unique<TraceWindow>();
     if (sdl_video_ready()) {
-        tw->window =
-            SDL_CreateWindow("", 100, 100, 400, 200, SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+        tw->window = SDL_CreateWindow("moxzel trace", 100, 100, 400, 200,
+                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
         tw->font = open_mono_font(TRACE_FONT_SIZE);
     }
     if (tw->font) {

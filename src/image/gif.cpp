@@ -197,7 +197,7 @@ Lzw_result decode_pixels(const std::vector<uint8_t>& data, const Image_descripto
 } // namespace
 
 Graphic_file* read_gif(std::span<const uint8_t> bytes, const std::string& path,
-                       Texture_error& error) {
+                       Texture_error& error, uint64_t max_pixels) {
     Cursor in{bytes};
     Colour_table table;
     if (Texture_error e = read_screen(in, path, table); e != Texture_error::none)
@@ -208,6 +208,8 @@ Graphic_file* read_gif(std::span<const uint8_t> bytes, const std::string& path,
     Image_descriptor image;
     if (Texture_error e = read_descriptor(in, image, table); e != Texture_error::none)
         return fail(e, error);
+    if (uint64_t(image.width) * uint64_t(image.height) > max_pixels)
+        return fail(Texture_error::picture_too_large, error);
     trace_printf("Reading a %d by %d %sinterlaced image...", image.width, image.height,
                  image.interlaced ? "" : "non-");
     // Codes are at most 12 bits: a larger start would leave no room for the clear code.

@@ -54,7 +54,8 @@ Read_status read_whole_file(const std::string& path, std::vector<uint8_t>& bytes
 
 } // namespace
 
-Graphic_file* read_graphic_file(const std::string& path, Texture_error& error) {
+Graphic_file* read_graphic_file(const std::string& path, Texture_error& error,
+                                uint64_t max_pixels) {
     std::vector<uint8_t> bytes;
     switch (read_whole_file(path, bytes)) {
     case Read_status::ok:
@@ -69,9 +70,9 @@ Graphic_file* read_graphic_file(const std::string& path, Texture_error& error) {
     switch (sniff_graphic_file(bytes)) {
     case Graphic_file_type::gif87:
     case Graphic_file_type::gif89:
-        return read_gif(bytes, path, error);
+        return read_gif(bytes, path, error, max_pixels);
     case Graphic_file_type::ppm:
-        return read_ppm(bytes, path, error);
+        return read_ppm(bytes, path, error, max_pixels);
     case Graphic_file_type::unknown:
         error = Texture_error::unknown_format;
         return nullptr;
@@ -117,6 +118,8 @@ const char* texture_error_text(Texture_error error) {
         "Invalid GIF89 extension",
         "Corrupt GIF file (unblock)",
         "Corrupt GIF file (OutCount)!",
+        "Picture too large",
+        "Not enough texture memory left in this world",
     };
     const auto code = static_cast<size_t>(error);
     return code < std::size(texts) ? texts[code] : "";

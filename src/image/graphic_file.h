@@ -28,7 +28,13 @@ enum class Texture_error : int32_t {
     gif_bad_extension = 17,      // "Invalid GIF89 extension"
     gif_unblock = 18,            // "Corrupt GIF file (unblock)"
     gif_out_count = 19,          // "Corrupt GIF file (OutCount)!"
+    picture_too_large = 20,      // "Picture too large"
+    world_textures_full = 21,    // "Not enough texture memory left in this world"
 };
+
+// The most pixels one picture may have (4096 x 4096). A small file can announce far more,
+// and decoding it would take the memory and the frame time of every other picture.
+inline constexpr uint64_t MAX_PICTURE_PIXELS = uint64_t{16} << 20;
 
 // Result of sniffing the first bytes of a file.
 enum class Graphic_file_type : int32_t {
@@ -61,7 +67,10 @@ void delete_graphic_file(Graphic_file* gf);
 
 // Reads the file at path (whole, as raw bytes) and decodes it with the reader its first
 // bytes select. Returns the image, or nullptr with the code stored in error.
-Graphic_file* read_graphic_file(const std::string& path, Texture_error& error);
+// An image of more than max_pixels is refused (picture_too_large) from its header, before it
+// is decoded.
+Graphic_file* read_graphic_file(const std::string& path, Texture_error& error,
+                                uint64_t max_pixels = MAX_PICTURE_PIXELS);
 
 // The same on bytes already in memory; path is used only in trace lines.
 //
@@ -74,9 +83,9 @@ Graphic_file* read_graphic_file(const std::string& path, Texture_error& error);
 // before the last pixel (end code or no more codes) is accepted, the rest at index 0.
 Graphic_file_type sniff_graphic_file(std::span<const uint8_t> bytes);
 Graphic_file* read_gif(std::span<const uint8_t> bytes, const std::string& path,
-                       Texture_error& error);
+                       Texture_error& error, uint64_t max_pixels = MAX_PICTURE_PIXELS);
 Graphic_file* read_ppm(std::span<const uint8_t> bytes, const std::string& path,
-                       Texture_error& error);
+                       Texture_error& error, uint64_t max_pixels = MAX_PICTURE_PIXELS);
 
 // Colour of the pixel at column x, row y (row 0 at the top) into rgb[0..2]; returns 1, or 0 for
 // a transparent pixel (the index equal to transparent, or pure yellow in an RGB image).

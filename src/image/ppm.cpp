@@ -83,7 +83,7 @@ Graphic_file* read_wide_samples(Cursor& in, int width, int height, int max_value
 } // namespace
 
 Graphic_file* read_ppm(std::span<const uint8_t> bytes, const std::string& /*path*/,
-                       Texture_error& error) {
+                       Texture_error& error, uint64_t max_pixels) {
     Cursor in{bytes};
     in.skip_space_and_comments();
     if (bytes.size() - in.pos < 2 || bytes[in.pos] != 'P' || bytes[in.pos + 1] != '6')
@@ -98,6 +98,8 @@ Graphic_file* read_ppm(std::span<const uint8_t> bytes, const std::string& /*path
     in.skip_space_and_comments();
     if (!in.read_int(height) || height <= 0 || height > max_image_side)
         return fail(Texture_error::bad_ppm_height, error);
+    if (uint64_t(width) * uint64_t(height) > max_pixels)
+        return fail(Texture_error::picture_too_large, error);
     in.skip_space_and_comments();
     if (!in.read_int(max_value)) return fail(Texture_error::bad_ppm, error);
     if (max_value > 255) return read_wide_samples(in, width, height, max_value, error);

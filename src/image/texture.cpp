@@ -69,8 +69,8 @@ Texture* new_texture(int width, int height, Texture_error& error) {
     return texture;
 }
 
-Texture* load_texture(const std::string& path, Texture_error& error) {
-    Graphic_file* gf = read_graphic_file(path, error);
+Texture* load_texture(const std::string& path, Texture_error& error, uint64_t max_pixels) {
+    Graphic_file* gf = read_graphic_file(path, error, max_pixels);
     if (!gf) return nullptr;
     Texture* texture = nullptr;
     if (exact_log2(gf->height) < 0) {

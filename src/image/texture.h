@@ -43,7 +43,8 @@ Texture* new_texture(int width, int height, Texture_error& error);
 
 // Reads the image at path and converts it through the colour cube. Fails with the reader's
 // code, height_not_power_of_two, or bad_dimensions.
-Texture* load_texture(const std::string& path, Texture_error& error);
+Texture* load_texture(const std::string& path, Texture_error& error,
+                      uint64_t max_pixels = MAX_PICTURE_PIXELS);
 
 // A new record with the same fields that shares the texels of texture.
 Texture* copy_texture(const Texture* texture);

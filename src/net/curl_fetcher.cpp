@@ -3,13 +3,31 @@
 
 #include <curl/curl.h>
 
-#include <set>
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
 
 namespace {
 
-size_t write_to_file(char* data, size_t size, size_t count, void* file) {
-    // A short write (disk full) makes curl end the transfer with a write error.
-    return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+// Where one fetch's bytes go, and how many it may still bring.
+struct Sink {
+    std::FILE* out = nullptr;
+    uint64_t left = 0;
+    bool over = false; // the fetch brought more than it may
+};
+
+size_t write_to_file(char* data, size_t size, size_t count, void* sink_pointer) {
+    auto* sink = static_cast<Sink*>(sink_pointer);
+    const uint64_t bytes = uint64_t{size} * count;
+    // A mirror that sends no length, or less than it sends, is held to the limit here; a
+    // short count makes curl end the transfer with a write error, as a full disk does.
+    if (bytes > sink->left) {
+        sink->over = true;
+        return 0;
+    }
+    sink->left -= bytes;
+    return std::fwrite(data, size, count, sink->out) * size;
 }
 
 class CurlFetcher final : public MirrorFetcher {
@@ -20,22 +38,26 @@ class CurlFetcher final : public MirrorFetcher {
     }
     ~CurlFetcher() override {
         // Fetches still running are dropped; their records belong to the loader.
-        for (CURL* easy : running_) {
+        for (auto& [easy, sink] : running_) {
             curl_multi_remove_handle(multi_, easy);
             curl_easy_cleanup(easy);
         }
         if (multi_) curl_multi_cleanup(multi_);
     }
 
-    bool start(void* context, const std::string& url, std::FILE* out) override {
+    bool start(void* context, const std::string& url, std::FILE* out, uint64_t max_bytes) override {
         if (!multi_ || !out) return false;
         CURL* easy = curl_easy_init();
         if (!easy) return false;
+        auto sink = std::make_unique<Sink>(Sink{out, max_bytes, false});
         bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
                   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
         curl_easy_setopt(easy, CURLOPT_PRIVATE, context);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write_to_file);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, out);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, sink.get());
+        // A mirror that announces more than the limit is refused before its body comes.
+        const auto most = static_cast<curl_off_t>(std::min<uint64_t>(max_bytes, INT64_MAX));
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, most);
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "moxzel/1.0");
@@ -48,7 +70,7 @@ class CurlFetcher final : public MirrorFetcher {
             curl_easy_cleanup(easy);
             return false;
         }
-        running_.insert(easy);
+        running_.emplace(easy, std::move(sink));
         return true;
     }
 
@@ -65,13 +87,16 @@ class CurlFetcher final : public MirrorFetcher {
             curl_easy_getinfo(easy, CURLINFO_PRIVATE, &context);
             long code = 0;
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+            const bool over = running_[easy]->over;
             running_.erase(easy);
             curl_multi_remove_handle(multi_, easy);
             curl_easy_cleanup(easy);
 
             int status = -1;
             std::string reason;
-            if (result != CURLE_OK) {
+            if (over) {
+                reason = curl_easy_strerror(CURLE_FILESIZE_EXCEEDED);
+            } else if (result != CURLE_OK) {
                 reason = curl_easy_strerror(result);
             } else if (code == 200) {
                 status = 200;
@@ -87,7 +112,7 @@ class CurlFetcher final : public MirrorFetcher {
 
   private:
     CURLM* multi_ = nullptr;
-    std::set<CURL*> running_; // the fetches started and not yet done
+    std::map<CURL*, std::unique_ptr<Sink>> running_; // the fetches started and not yet done
     long stall_seconds_;
 };
 

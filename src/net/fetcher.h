@@ -1,6 +1,7 @@
 // fetcher: the transport of mirror fetches, a seam so the loader runs without an HTTP server.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -14,8 +15,10 @@ using FetchDone = std::function<void(void* context, int status, const std::strin
 class MirrorFetcher {
   public:
     virtual ~MirrorFetcher() = default;
-    // Starts fetching url, its bytes written unchanged to out; false when it cannot start.
-    virtual bool start(void* context, const std::string& url, std::FILE* out) = 0;
+    // Starts fetching url, its bytes written unchanged to out; false when it cannot start. A
+    // fetch that would bring more than max_bytes fails.
+    virtual bool start(void* context, const std::string& url, std::FILE* out,
+                       uint64_t max_bytes) = 0;
     // One pass that never waits; reports the fetches that ended.
     virtual void poll(const FetchDone& done) = 0;
     // Fetches started and not yet reported.

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/trace.h"
+#include "net/link_events.h"
 #include "net/moxgp.h"
 #include "net/oc_data.h"
 #include "objects/drawing_info.h"
@@ -163,15 +164,32 @@ int world_line_callback(const char* line, void* context) {
     return err;
 }
 
-void world_login_callback(void*) {}
+void world_login_callback(void* context) {
+    if (link_events().login_sent) link_events().login_sent(static_cast<World*>(context));
+}
 
 void world_lost_callback(void* context) {
     auto* world = static_cast<World*>(context);
-    trace_printf("Lost the connection to world %s\n", world->name.c_str());
     GraphicsConnection* conn = world->connection;
+    LinkEnd end = LinkEnd::lost;
+    std::string reason = "the connection ended";
+    if (conn) {
+        if (!conn->failure.empty()) reason = conn->failure;
+        if (!conn->reached)
+            end = LinkEnd::unreachable;
+        else if (!world->logged_in)
+            end = LinkEnd::login_refused;
+    }
     world->logged_in = false;
     world->connection = nullptr;
     graphics_free(conn);
+    // What the server made stops with it: a frozen avatar that still blocks the way would
+    // look like a user who is there.
+    remove_server_objects(world);
+    if (link_events().ended)
+        link_events().ended(world, end, reason);
+    else
+        trace_printf("Lost the connection to world %s\n", world->name.c_str());
 }
 
 GPROT_ERR gprot_pn(void*, gprot_role role, World* world, const GprotArgs& argv) {
@@ -197,12 +215,14 @@ GPROT_ERR gprot_pn(void*, gprot_role role, World* world, const GprotArgs& argv) 
 }
 
 void gprot_agreed(World* world) {
+    bool first = !world->logged_in;
     world->logged_in = true;
     if (world->login_room != 0) {
         send_subscribe(world, 1, static_cast<uint32_t>(world->login_room), 0);
         world->login_room = 0;
     }
     report_cached_objects(world);
+    if (first && link_events().agreed) link_events().agreed(world);
 }
 
 GPROT_ERR gprot_os(void*, gprot_role, World*, const GprotArgs& argv) {

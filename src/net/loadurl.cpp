@@ -1,9 +1,13 @@
 #include "net/loadurl.h"
 
+#include "base/clock.h"
 #include "base/trace.h"
+#include "net/fetch_progress.h"
+#include "net/fetch_queue.h"
 #include "net/fetcher.h"
 #include "net/moxgp.h"
 #include "net/netlib.h"
+#include "net/picture_install.h"
 #include "net/transport.h"
 #include "objects/drawing_info.h"
 #include "objects/objtab.h"
@@ -35,6 +39,7 @@ bool in_table(HashTable<UrlLoad*>* table, const char* url) {
 // the fetch ends with: a file that cannot be put in place fails it.
 int finish_output(UrlLoad* me, int status) {
     if (!me->output) return status;
+    me->arrived = output_bytes(me->output);
     bool written = std::fclose(me->output) == 0;
     me->output = nullptr;
     if (status == NET_LOADED) {
@@ -47,13 +52,6 @@ int finish_output(UrlLoad* me, int status) {
     }
     if (status != NET_LOADED) std::remove(me->tempfile.c_str());
     return status;
-}
-
-// A texture file has arrived: every texture name of w that uses it gets the real picture.
-void texture_file_arrived(World* w, const char* name) {
-    // Room for 256 numbers was a fixed array once; the reader's list has no such bound.
-    for (int32_t number : find_textures_by_file(w, name))
-        replace_texture(number, name, w);
 }
 
 void fetch_done(void* context, int status, const std::string& reason) {
@@ -145,13 +143,16 @@ UrlLoad* loadurl_new(int load_type, ObjectID objectID, int facing, int texture_i
     me->dihandle = dihandle ? dihandle : "";
     me->w = w;
     loads_in_progress += 1;
+    fetch_progress_started(clock_seconds());
     return me;
 }
 
 int loadurl_delete(UrlLoad* me, int status) {
     if (!me) return 0;
     loads_in_progress -= 1;
+    fetch_queue_forget(me, status);
     finish_output(me, status == NET_LOADED ? NET_ERROR : status);
+    fetch_progress_ended(me->arrived, status != NET_LOADED, clock_seconds());
     delete me;
     return 1;
 }
@@ -162,24 +163,17 @@ int LoadURLToFile(UrlLoad* me, const char* URL, const char* filename) {
     // The bytes go to a file beside the target and take its name only once they are all
     // there, so the cache never holds a cut-off file, not even after a crash.
     me->tempfile = me->outputfile + ".part";
-    me->output = std::fopen(me->tempfile.c_str(), "wb");
-    if (!me->output) {
-        trace_printf("Can't open `%s'\n", me->outputfile.c_str());
-        return 0;
-    }
-    return mirror_fetcher().start(me, URL, me->output) ? 1 : 0;
+    me->url = URL;
+    return fetch_queue_submit(me);
 }
 
 int terminate_handler(UrlLoad* me, int status) {
     trace_printf("terminate:%s status:%d\n", me->url.c_str(), status);
     World* w = me->w;
     if (status == NET_LOADED && w) {
-        if (me->load_type == LOAD_FACING) {
-            diTable_addFile(w->fetched_files, me->dihandle.c_str());
-            drawing_info_arrived(me->objectID, me->facing, me->dihandle.c_str(), w);
-        } else if (me->load_type == LOAD_TEXTURE) {
-            texture_file_arrived(w, me->dihandle.c_str());
-        }
+        if (me->load_type == LOAD_FACING) diTable_addFile(w->fetched_files, me->dihandle.c_str());
+        // Decoded off the frame; installed by a later poll.
+        if (me->load_type == LOAD_FACING || me->load_type == LOAD_TEXTURE) picture_file_arrived(me);
     } else if (status != NET_LOADED) {
         if (!me->error.empty())
             trace_printf("Couldn't load %s: %s\n", me->url.c_str(), me->error.c_str());
@@ -203,12 +197,26 @@ int loadurl_loads_in_progress() {
     return loads_in_progress;
 }
 
+uint64_t loadurl_running_bytes() {
+    uint64_t bytes = 0;
+    if (load_universe && load_universe->pending_loads)
+        hashTable_enumerate(load_universe->pending_loads, [&bytes](HashEntry<UrlLoad*>& entry) {
+            if (entry.value) bytes += output_bytes(entry.value->output);
+        });
+    return bytes;
+}
+
 void libwww_check() {
-    if (moxgp_open_connections() != 0 || loads_in_progress != 0) poll_sockets_once();
+    if (moxgp_open_connections() != 0 || loads_in_progress != 0 || pictures_to_install() != 0)
+        poll_sockets_once();
 }
 
 int poll_sockets_once() {
     int result = net_serve_clients();
-    if (loads_in_progress != 0) mirror_fetcher().poll(fetch_done);
+    if (loads_in_progress != 0) {
+        mirror_fetcher().poll(fetch_done);
+        fetch_queue_run([](UrlLoad* me) { terminate_handler(me, NET_ERROR); });
+    }
+    install_decoded_pictures();
     return result;
 }

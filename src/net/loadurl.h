@@ -25,7 +25,8 @@ struct UrlLoad {
     std::string url;
     std::string dihandle; // the file's name relative to w's di_dir
     World* w = nullptr;
-    std::string error; // why the transfer failed, for the trace
+    std::string error;    // why the transfer failed, for the trace
+    uint64_t arrived = 0; // bytes written, known once the output is closed
 };
 
 // Library set-up: the request log "wwwlib.log" in home_path, the fetcher, no tracing.
@@ -51,6 +52,8 @@ int terminate_handler(UrlLoad* me, int status);
 int loadurl_should_we_try_again(const char* url);
 void loadurl_add_to_failure_list(const char* url);
 int loadurl_loads_in_progress();
+// Bytes the running fetches have written so far.
+uint64_t loadurl_running_bytes();
 
 // The per-frame poll: one pass without waiting, and nothing at all while no connection and
 // no fetch exists.

@@ -1,5 +1,6 @@
 #include "net/moxgp.h"
 
+#include "base/clock.h"
 #include "base/trace.h"
 #include "net/netlib.h"
 #include "net/transport.h"
@@ -25,11 +26,13 @@ struct GraphicsRequest final : NetClient {
     std::string outgoing;
     // Lines are being dropped because the queue is full; traced once until it drains.
     bool dropping_output = false;
+    double connect_deadline = 0; // clock_seconds; 0 until the connect starts
+    std::string failure;         // why the connection ended, for the owner
 
     int poll_fd() const override {
-        // A close asked for, or a connection whose socket is not there yet, is served by
-        // every pass.
-        if (!state || state->state == 5 || state->state == -1 || !connection) return -1;
+        // A close asked for, a connection whose socket is not there yet, or a connect whose
+        // time limit must be watched is served by every pass.
+        if (!state || state->state <= 1 || state->state == 5 || !connection) return -1;
         return transport->poll_fd();
     }
     bool wants_write() const override { return transport->connecting() || !outgoing.empty(); }
@@ -39,6 +42,7 @@ struct GraphicsRequest final : NetClient {
 namespace {
 
 int open_connections = 0;
+double connect_timeout = MOXGP_CONNECT_TIMEOUT;
 
 // The socket buffer is large; this only bounds a peer that stops reading.
 constexpr size_t MAX_QUEUED_BYTES = 1 << 20;
@@ -102,7 +106,10 @@ void moxgp_cleanup(GraphicsRequest* request, int status) {
     GraphicsConnection* conn = request->connection;
     net_log_request(request->host, request->log_url, status);
     net_unregister(request);
-    if (conn) conn->request = nullptr;
+    if (conn) {
+        conn->request = nullptr;
+        conn->failure = request->failure;
+    }
     open_connections -= 1;
     delete request;
     // A close the client asked for ends with status 200; anything else means the
@@ -180,7 +187,10 @@ int read_lines(GraphicsRequest* request, MoxgpState& s) {
     for (int reads = 0; reads < MAX_READS_PER_PASS; ++reads) {
         long n = request->transport->receive(chunk, sizeof chunk);
         if (n == NET_WOULD_BLOCK) return NET_WOULD_BLOCK;
-        if (n <= 0) return NET_ERROR;
+        if (n <= 0) {
+            request->failure = n == 0 ? "closed by the server" : "read error";
+            return NET_ERROR;
+        }
         // The block goes in no faster than the buffer is cut into lines, so that only a
         // single line that fills the whole buffer is chopped, never the lines around it; the
         // rest of a chopped line is skipped up to its line feed, so that no piece of it is
@@ -260,6 +270,10 @@ std::string moxgp_url_without_password(const std::string& user, const std::strin
 
 int moxgp_open_connections() {
     return open_connections;
+}
+
+void moxgp_set_connect_timeout(double seconds) {
+    connect_timeout = seconds > 0 ? seconds : MOXGP_CONNECT_TIMEOUT;
 }
 
 int moxgp_put_block(MoxgpState& s, const char* bytes, long n) {
@@ -349,8 +363,10 @@ int HTLoadMOXGP(int /*soc*/, GraphicsRequest* request, int ops) {
     MoxgpState& s = *request->state;
     if (!request->connection && s.state != -1) s.state = 5;
     if (request->output_connected && !request->outgoing.empty() && s.state != 5 &&
-        flush_outgoing(request) == NET_ERROR)
+        flush_outgoing(request) == NET_ERROR) {
+        request->failure = "write error";
         s.state = -1;
+    }
 
     for (;;) {
         switch (s.state) {
@@ -359,14 +375,22 @@ int HTLoadMOXGP(int /*soc*/, GraphicsRequest* request, int ops) {
             s.state = 1;
             break;
         case 1:
+            if (request->connect_deadline == 0)
+                request->connect_deadline = clock_seconds() + connect_timeout;
             switch (request->transport->connect(request->host, request->port)) {
             case ConnectProgress::pending:
-                return NET_OK;
+                if (clock_seconds() < request->connect_deadline) return NET_OK;
+                request->failure = "timed out";
+                s.state = -1;
+                break;
             case ConnectProgress::failed:
+                request->failure = request->transport->failure_reason();
+                if (request->failure.empty()) request->failure = "could not connect";
                 s.state = -1;
                 break;
             case ConnectProgress::done:
                 request->output_connected = true;
+                if (request->connection) request->connection->reached = true;
                 s.state = 2;
                 break;
             }
@@ -375,6 +399,7 @@ int HTLoadMOXGP(int /*soc*/, GraphicsRequest* request, int ops) {
             int r = login_step(request, s);
             if (r == NET_WOULD_BLOCK) return NET_OK;
             if (r != NET_OK) {
+                request->failure = "the login line could not be sent";
                 s.state = -1;
                 break;
             }

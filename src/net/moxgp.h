@@ -30,9 +30,19 @@ struct GraphicsConnection {
     GraphicsRequest* request = nullptr;
     // A line that is no command has been traced; later ones are dropped silently.
     bool unreadable_traced = false;
+    // The TCP connection was made: an end after this came from the server, not the way there.
+    bool reached = false;
+    // Why the connection ended, set before lost_callback: "connection refused", "timed out",
+    // "closed by the server" and the like.
+    std::string failure;
 };
 
 inline constexpr const char* MOXGP_DEFAULT_PORT = "11111";
+// A connect that has not completed after this many seconds fails as "timed out", long
+// before the system's own limit of minutes.
+inline constexpr double MOXGP_CONNECT_TIMEOUT = 15.0;
+// Tests shorten it; 0 restores the default.
+void moxgp_set_connect_timeout(double seconds);
 inline constexpr int MOXGP_BUFFER_SIZE = 65536;
 
 // The module's state for one connection: see HTLoadMOXGP for the states.

@@ -1,6 +1,7 @@
 // network: start-up of the network (step 2f): the library, and the places where the world
 // list, the world file reader and the object tables reach the connection and the mirror.
 #include "net/gprot.h"
+#include "net/link_events.h"
 #include "net/loadurl.h"
 #include "net/moxgp.h"
 #include "net/oc_data.h"
@@ -28,7 +29,11 @@ int network_init(const std::string& home_path) {
     };
     connector.login = [](GraphicsConnection* conn, const std::string& character,
                          const Password& password) {
-        return graphics_connect(conn, character, password);
+        int ok = graphics_connect(conn, character, password);
+        if (ok && link_events().connecting)
+            link_events().connecting(static_cast<World*>(conn->context), conn->host,
+                                     conn->port.empty() ? MOXGP_DEFAULT_PORT : conn->port);
+        return ok;
     };
     connector.say_goodbye = [](World* world) {
         report_final_state(world);

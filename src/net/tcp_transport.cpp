@@ -80,6 +80,7 @@ class TcpTransport final : public StreamTransport {
 
     int poll_fd() const override { return phase_ == Phase::resolving ? -1 : fd_; }
     bool connecting() const override { return phase_ == Phase::connecting; }
+    std::string failure_reason() const override { return reason_; }
 
   private:
     enum class Phase { idle, resolving, connecting, connected, failed };
@@ -120,7 +121,10 @@ class TcpTransport final : public StreamTransport {
 
     ConnectProgress finish_lookup() {
         if (!lookup_->done.load(std::memory_order_acquire)) return ConnectProgress::pending;
-        if (lookup_->error != 0 || !lookup_->result) return fail();
+        if (lookup_->error != 0 || !lookup_->result) {
+            reason_ = lookup_error_text(lookup_->error == 0 ? EAI_NONAME : lookup_->error);
+            return fail();
+        }
         addresses_ = lookup_->result;
         own_addresses_ = false; // the Lookup frees them
         next_ = addresses_;
@@ -135,7 +139,10 @@ class TcpTransport final : public StreamTransport {
             if (fd_ >= 0) close(fd_);
             fd_ =
                 socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-            if (fd_ < 0) continue;
+            if (fd_ < 0) {
+                reason_ = connect_error_text(errno);
+                continue;
+            }
             int one = 1;
             setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             if (::connect(fd_, a->ai_addr, a->ai_addrlen) == 0) {
@@ -146,6 +153,7 @@ class TcpTransport final : public StreamTransport {
                 phase_ = Phase::connecting;
                 return ConnectProgress::pending;
             }
+            reason_ = connect_error_text(errno);
         }
         return fail();
     }
@@ -162,6 +170,7 @@ class TcpTransport final : public StreamTransport {
             phase_ = Phase::connected;
             return ConnectProgress::done;
         }
+        reason_ = connect_error_text(error);
         return try_next_address();
     }
 
@@ -171,9 +180,40 @@ class TcpTransport final : public StreamTransport {
     addrinfo* addresses_ = nullptr;
     bool own_addresses_ = false;
     const addrinfo* next_ = nullptr;
+    std::string reason_; // why the last address failed
 };
 
 } // namespace
+
+std::string connect_error_text(int error) {
+    switch (error) {
+    case ECONNREFUSED:
+        return "connection refused";
+    case ETIMEDOUT:
+        return "timed out";
+    case ENETUNREACH:
+        return "network unreachable";
+    case EHOSTUNREACH:
+        return "host unreachable";
+    default:
+        return std::strerror(error);
+    }
+}
+
+std::string lookup_error_text(int code) {
+    switch (code) {
+    case EAI_NONAME:
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+#endif
+    case EAI_FAIL:
+        return "no such host";
+    case EAI_AGAIN:
+        return "the name server did not answer";
+    default:
+        return gai_strerror(code);
+    }
+}
 
 std::unique_ptr<StreamTransport> make_tcp_transport() {
     return std::make_unique<TcpTransport>();

@@ -32,7 +32,15 @@ class StreamTransport {
     virtual int poll_fd() const = 0;
     // True while a connect is in progress, so the pass waits for writability.
     virtual bool connecting() const = 0;
+    // Why the connect failed, in a few words for the user ("connection refused"); empty
+    // when it has not failed or the transport cannot tell.
+    virtual std::string failure_reason() const { return {}; }
 };
+
+// The words for a failed connect (an errno value) and a failed name lookup (a getaddrinfo
+// code).
+std::string connect_error_text(int error);
+std::string lookup_error_text(int code);
 
 // Makes the transport of every new connection: TCP unless a test installed another maker.
 std::unique_ptr<StreamTransport> make_transport();

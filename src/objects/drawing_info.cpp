@@ -20,14 +20,14 @@ InventorySender inventory_sender;
 FacingLoader facing_loader;
 
 std::string object_path(World* w, ObjectID objid) {
-    // Description files are written under the number as a signed decimal; read them so.
-    return w->obj_dir + "/" + std::to_string(static_cast<int32_t>(objid));
+    // Named as the writer names them and the directory scan reads them: unsigned decimal.
+    return w->obj_dir + "/" + std::to_string(objid);
 }
 
 // Loads the picture for a face; on success it becomes one of the world's face textures.
 Texture_error load_face(Object* o, int face, const std::string& path, World* w) {
     Texture_error error = Texture_error::none;
-    Texture* texture = load_texture(path, error);
+    Texture* texture = world_load_texture(w, path, error);
     if (!texture) return error == Texture_error::none ? Texture_error::could_not_open : error;
     texture->flags = 0;
     world_add_face_texture(w, texture);
@@ -137,6 +137,18 @@ void delete_world_object(World* w, ObjectID objid) {
     objTable_removeObjectNum(w->live_objects, objid);
 }
 
+int remove_server_objects(World* w) {
+    if (!w->live_objects) return 0;
+    std::vector<ObjectID> numbers;
+    hashTable_enumerate(w->live_objects->table, [&numbers](HashEntry<OBJ_HANDLE>& entry) {
+        auto* o = static_cast<Object*>(entry.value);
+        if (o && o->objid != 1) numbers.push_back(o->objid);
+    });
+    for (ObjectID n : numbers)
+        delete_world_object(w, n);
+    return static_cast<int>(numbers.size());
+}
+
 int load_object_pixmaps(Object* o, World* w) {
     std::string path = object_path(w, o->objid);
     int result = -1;
@@ -221,6 +233,17 @@ void drawing_info_arrived(ObjectID objid, int face, const char* name, World* w) 
     std::string picture = w->di_dir + "/" + name;
     Texture_error error = load_face(o, face, picture, w);
     if (error != Texture_error::none) print_texture_error(error, picture);
+}
+
+void drawing_info_install(ObjectID objid, int face, Texture* texture, World* w) {
+    Object* o = find_world_object(objid, w);
+    if (!o || face < 0 || face >= OBJECT_FACES) {
+        delete texture;
+        return;
+    }
+    texture->flags = 0;
+    world_add_face_texture(w, texture);
+    o->pixmaps[face] = texture;
 }
 
 void report_cached_objects(World* w) {

@@ -30,6 +30,9 @@ Object* new_world_object(World* w, ObjectID objid);
 Object* new_world_avatar(World* w, ObjectID objid);
 Object* find_world_object(ObjectID objid, World* w);
 void delete_world_object(World* w, ObjectID objid);
+// Deletes every live object but number 1, the user's own avatar: what the server made
+// (other users' avatars, robots, things) once its connection is gone. The number deleted.
+int remove_server_objects(World* w);
 // Reads o's description file from obj_dir; 1 on success.
 int load_object_pixmaps(Object* o, World* w);
 // Reads one face/picture entry; DRAWING_INFO_ENTRY, _END or _ERROR. The reader carries the
@@ -41,6 +44,9 @@ void drawing_info_fallback(int code, const char* name, const char* path, ObjectI
                            World* w);
 // A picture fetched for a face has arrived in di_dir (already added to fetched_files).
 void drawing_info_arrived(ObjectID objid, int face, const char* name, World* w);
+// The same with the picture already loaded (and counted against the world's texture memory):
+// it becomes the face, or is released when the object is gone.
+void drawing_info_install(ObjectID objid, int face, Texture* texture, World* w);
 
 // Inventory reports: every number of object_table in lines of at most 20, or one number.
 void report_cached_objects(World* w);

@@ -148,7 +148,6 @@ struct RenderState {
     // of the sweep. Tests turn this off to check that the picture stays the same.
     bool cull_hidden_walls = true;
     std::vector<ProjectedWall> projected; // this frame's walls in table order
-    std::vector<uint8_t> vertex_codes;    // per vertex: where it lies against the view
     std::vector<int64_t> closing_z;       // per column: z of the nearest solid wall, or -1
 
     ColumnList<WallStart, WALL_LIST_CAPACITY> wall_starts;
@@ -179,11 +178,6 @@ inline RenderState the_render_state;
 inline RenderState& render_state() {
     return the_render_state;
 }
-
-// Where a vertex lies against the view (transform_vertices): beyond the right or left edge
-// (beyond the near plane, by its slope) or behind the near plane. A wall whose ends are both
-// behind, or both beyond the same edge, is one clip_wall would refuse.
-inline constexpr uint8_t BEYOND_RIGHT = 1, BEYOND_LEFT = 2, BEHIND = 4;
 
 // Stages of render_world, in the order it runs them.
 void begin_frame(World& world);

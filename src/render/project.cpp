@@ -37,16 +37,6 @@ bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, Projected
     return true;
 }
 
-// Index of a vertex in the world's table, from the addresses (a vertex elsewhere gives an index
-// outside the table).
-ptrdiff_t index_of(const Vertex* v, const Vertex* table) {
-    const auto offset =
-        static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(v) - reinterpret_cast<uintptr_t>(table));
-    return offset >= 0 && offset % static_cast<ptrdiff_t>(sizeof(Vertex)) == 0
-               ? offset / static_cast<ptrdiff_t>(sizeof(Vertex))
-               : -1;
-}
-
 // The wall's z at column c, stepped from its first column as the sweep steps it.
 int32_t z_at(const ProjectedWall& p, int32_t c) {
     return wrap_i32(p.z + static_cast<int64_t>(c - p.first) * p.dz);
@@ -83,23 +73,15 @@ void project_walls(World& world, const View& view) {
     RenderState& st = render_state();
     const int32_t w = st.framebuffer.width;
     const fixed step = st.tables.column_step;
-    Wall* walls = world_walls(world);
-    const Vertex* vertices = world_vertices(world);
-    const auto vertex_count = static_cast<ptrdiff_t>(st.vertex_codes.size());
     st.projected.clear();
-    for (int32_t i = 0, count = world_wall_count(world); i < count; ++i) {
-        Wall& wall = walls[i];
-        if (!wall.vertex1 || !wall.vertex2) continue;
-        // Most walls of a large world lie behind the eye or beside the view: the vertices'
-        // codes turn those away without reading the vertices themselves.
-        const ptrdiff_t a = index_of(wall.vertex1, vertices), b = index_of(wall.vertex2, vertices);
-        if (a >= 0 && a < vertex_count && b >= 0 && b < vertex_count) {
-            const uint8_t ca = st.vertex_codes[a], cb = st.vertex_codes[b];
-            if ((ca & cb) != 0) continue;
+    for_each_wall_run(world, [&](Wall* walls, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+            Wall& wall = walls[i];
+            if (!wall.vertex1 || !wall.vertex2) continue;
+            ProjectedWall p;
+            if (project_wall(wall, view, w, step, p)) st.projected.push_back(p);
         }
-        ProjectedWall p;
-        if (project_wall(wall, view, w, step, p)) st.projected.push_back(p);
-    }
+    });
     // A start without its end would keep the wall active to the screen's edge, so a wall whose
     // start or end column is already full is dropped whole. Hidden walls take their slots all
     // the same, so that a full column drops the walls it would drop without culling.

@@ -7,14 +7,16 @@
 inline int32_t world_vertex_count(const World& w) {
     return w.vertices.count;
 }
-inline Vertex* world_vertices(World& w) {
-    return w.vertices.records.data();
-}
 inline int32_t world_wall_count(const World& w) {
     return w.walls.count;
 }
-inline Wall* world_walls(World& w) {
-    return w.walls.records.data();
+// The tables come in chunks of records that lie side by side: f(first, n) is called for each,
+// in index order.
+template <typename F> void for_each_vertex_run(World& w, F&& f) {
+    w.vertices.for_each_chunk(f);
+}
+template <typename F> void for_each_wall_run(World& w, F&& f) {
+    w.walls.for_each_chunk(f);
 }
 
 template <typename F> void for_each_world_object(World& w, F&& f) {

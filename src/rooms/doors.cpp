@@ -90,7 +90,7 @@ void door_travel(Door* d, World* w, Universe* u) {
         } else if (r->room == 0) {
             // The way home: through the first reference only from another world, through the
             // second also from home itself.
-            World* home = find_world(u, "home");
+            World* home = home_world(u);
             if (home && (second || home != w)) {
                 enter_world(home, u);
                 if (Object* hc = get_controlled_object(home)) hc->facing = facing;

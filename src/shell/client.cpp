@@ -19,6 +19,9 @@
 #include "shell/input.h"
 #include "shell/options.h"
 #include "shell/screenshot.h"
+#include "shell/signals.h"
+#include "shell/status.h"
+#include "shell/status_view.h"
 #include "world/installation.h"
 #include "world/universe.h"
 #include "world/world.h"
@@ -37,6 +40,7 @@ fixed start_x = 0, start_y = 0;
 double input_interval = 0.1;
 int32_t frame_count = 0;
 double frame_time = 0;
+double frame_span_start = -1;
 
 namespace {
 
@@ -46,7 +50,7 @@ void run_command_letters(const Input& input, Object* obj) {
     for (int i = 0; i < input.count; ++i) {
         switch (input.letters[i]) {
         case 'd':
-            disconnect_all(the_universe);
+            disconnect_everything(the_universe);
             break;
         case 'q':
             disconnect_all(the_universe);
@@ -86,15 +90,17 @@ void trace_position(double x, double y, double z, double facing) {
     trace_printf("%s", line);
 }
 
-void count_frame(double seconds) {
+void count_frame(double seconds, double now) {
+    if (frame_span_start < 0) frame_span_start = now - seconds;
     ++frame_count;
     frame_time += seconds;
-    if (frame_count == 100) {
+    if (now - frame_span_start >= FPS_LINE_SECONDS && frame_time > 0) {
         char line[64];
         std::snprintf(line, sizeof line, "fps = %3.2f\n", frame_count / frame_time);
         trace_printf("%s", line);
         frame_count = 0;
         frame_time = 0;
+        frame_span_start = now;
     }
 }
 
@@ -113,13 +119,18 @@ void client_frame() {
     if (w) apply_movement(input, w, obj);
     advance_worlds(the_universe);
     libwww_check();
+    status_tick(client_status(), the_universe, t0);
+    bool drawn = false;
     if (w) {
         view_from_viewpoint(w, the_view);
         if (!w->empty) render_world(*w, *the_view);
+        drawn = !w->empty;
     }
+    show_status(client_status(), the_universe, drawn, clock_seconds());
     present_framebuffer();
     refresh_trace_window();
-    count_frame(clock_seconds() - t0);
+    double t1 = clock_seconds();
+    count_frame(t1 - t0, t1);
 }
 
 int client_options(int argc, char** argv) {
@@ -135,8 +146,10 @@ int client_options(int argc, char** argv) {
     input_interval = o.input_interval;
     set_frame_cap(o.frame_cap);
 
-    const Display& display = create_display(o.width, o.height, o.double_size);
+    const Display& display =
+        create_display(o.width, o.height, o.double_size, loading_text_for(o.start_world_name));
     set_display_vsync(o.frame_cap > 0);
+    set_status_display(display);
     set_texture_colour_cube(display.cube_levels, display.cube_table);
     set_screenshot_framebuffer(render_init(o.width, o.height, display_pixels()));
     the_view = new_view(102943).release(); // lives for the process
@@ -151,31 +164,53 @@ int client_options(int argc, char** argv) {
     return 1;
 }
 
-// Start-up step 4: the home world, read from "home" in the home path, becomes current with
-// its avatar at the start position.
-static void load_home_world() {
+// Start-up step 4: the home world, read from "home" in the home path, with its avatar at the
+// start position. A session begun elsewhere reads it only when a door home or n and p need
+// it; it must not end then because the file is missing.
+World* load_home_world(bool make_current) {
     std::string path = the_universe->home_path + "/home";
     std::ifstream file(path, std::ios::binary);
-    if (!file) fatal_error("Couldn't open home world %s.  Exiting.", path.c_str());
+    if (!file) {
+        if (make_current) fatal_error("Couldn't open home world %s.  Exiting.", path.c_str());
+        trace_printf("Couldn't open home world %s\n", path.c_str());
+        return nullptr;
+    }
     std::ostringstream text;
     text << file.rdbuf();
     World* home = read_world(path, text.str(), the_universe->home_path, "home", the_universe);
-    if (!home) fatal_error("Couldn't load %s.  Exiting.", path.c_str());
+    if (!home) {
+        if (make_current) fatal_error("Couldn't load %s.  Exiting.", path.c_str());
+        trace_printf("Couldn't load %s\n", path.c_str());
+        return nullptr;
+    }
     home->empty = false;
     home->remote = false;
-    attach_world(the_universe, home);
+    if (make_current)
+        attach_world(the_universe, home);
+    else
+        add_world(the_universe, home);
     start_x = home->start.x;
     start_y = home->start.y;
     object_set_position(get_controlled_object(home), from_fixed(start_x), from_fixed(start_y), 0);
+    return home;
 }
 
 int client_init(int argc, char** argv) {
     // Before any window: help needs no display.
     if (parse_client_options(argc, argv).help) print_help(argc > 0 ? argv[0] : "moxzel");
+    install_quit_signals();
+    install_display_lost_handler();
     create_trace_window();
     set_trace_sink(trace_window_sink);
     set_key_handlers(KeyHandlers{window_key_down, window_key_up});
     client_options(argc, argv);
+    install_status_events(the_universe, clock_seconds);
+    // The path of a screenshot shows over the view for a while (the trace has it already).
+    set_screenshot_listener([](const std::string& path) {
+        Status& status = client_status();
+        status.notice = "saved " + path;
+        status.notice_until = clock_seconds() + 5;
+    });
     if (!start_world_name.empty()) {
         // A world missing from the list would leave nothing to show, ever: say so and stop.
         if (!find_world(the_universe, start_world_name)) {
@@ -184,10 +219,12 @@ int client_init(int argc, char** argv) {
                          start_world_name.c_str());
             std::exit(1);
         }
-        // The home world is not loaded: the world is entered when its room 1 arrives.
+        // The home world is read when it is first needed: the world is entered when its
+        // room 1 arrives.
+        the_universe->home_loader = [](Universe*) { return load_home_world(false); };
         travel_to_world(start_world_name, the_universe);
     } else {
-        load_home_world();
+        load_home_world(true);
     }
     return 1;
 }
@@ -202,6 +239,13 @@ int client_main(int argc, char** argv) {
     // A frame runs whenever no event is waiting and the frame cap (-f) allows one; until it
     // does, the loop sleeps instead of spinning.
     while (true) {
+        if (quit_requested()) {
+            // As the q command: every world is told, the rest of its frame's network poll
+            // sends the goodbyes and releases the connections, and the loop ends.
+            disconnect_all(the_universe);
+            libwww_check();
+            break;
+        }
         WindowEvent e = dispatch_window_event();
         if (e == WindowEvent::quit) break;
         if (e != WindowEvent::none) continue;

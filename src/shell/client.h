@@ -10,6 +10,7 @@
 
 struct Universe;
 struct View;
+struct World;
 
 // Client-wide state, one instance each for the process.
 extern Universe* the_universe;       // built at start-up, never released
@@ -19,6 +20,7 @@ extern fixed start_x, start_y;       // the home world's start statement; 0 unti
 extern double input_interval;        // seconds between input samples, 0.1 unless -s says
 extern int32_t frame_count;          // frames since the last frame-rate line
 extern double frame_time;            // seconds spent inside those frames
+extern double frame_span_start;      // clock time the frames since the last line began
 
 // Runs the whole client: start-up, main loop, clean-up. Returns the process's exit status.
 int client_main(int argc, char** argv);
@@ -34,5 +36,14 @@ void client_cleanup();
 // The two lines the 'x' command writes.
 void trace_position(double x, double y, double z, double facing);
 
-// Adds one frame's time; the 100th writes "fps = %3.2f\n" and restarts the count.
-void count_frame(double seconds);
+// Seconds between two frame-rate lines: often enough to watch, rarely enough that the
+// trace window keeps its other messages in view.
+inline constexpr double FPS_LINE_SECONDS = 5.0;
+// Adds one frame's time (seconds inside it, now the clock at its end); once FPS_LINE_SECONDS
+// have passed since the count began, writes "fps = %3.2f\n" with the rate of those frames
+// and restarts the count.
+void count_frame(double seconds, double now);
+
+// Reads the home world (start-up step 4); with make_current it becomes the current world and
+// a missing or bad file is fatal, otherwise it is only added to the list and a fault is traced.
+World* load_home_world(bool make_current);

@@ -83,6 +83,8 @@ void read_configuration_file(Universe* u, std::string_view config_name, bool rea
 
 // Walks the world list one way from current to the next world that holds geometry.
 void step_world(Universe* u, bool forward) {
+    // In a session begun elsewhere the home world is one of the places n and p reach.
+    home_world(u);
     WorldList* list = u->worlds;
     auto step = [&](WorldNode* n) {
         WorldNode* m = forward ? GotoNext(list, n) : GotoPrev(list, n);
@@ -162,6 +164,18 @@ void attach_world(Universe* universe, World* world) {
     world->universe = universe;
     AddNodeAtHead(universe->worlds, world);
     universe->current = world;
+}
+
+void add_world(Universe* universe, World* world) {
+    world->universe = universe;
+    AddNodeAtHead(universe->worlds, world);
+}
+
+World* home_world(Universe* universe) {
+    if (World* home = find_world(universe, "home")) return home;
+    if (!universe->home_loader || universe->home_load_tried) return nullptr;
+    universe->home_load_tried = true;
+    return universe->home_loader(universe);
 }
 
 World* find_world(Universe* universe, std::string_view name) {

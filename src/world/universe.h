@@ -35,6 +35,10 @@ struct Universe {
     std::string arrival_wall;       // empty when none
     bool started_by_name = false;   // the session began in a world named on the command line
     WorldList* worlds = nullptr;    // World*, newest at the head
+    // Reads the home world when it is first needed in a session that began elsewhere (-c):
+    // returns it added to the list (not made current), or nullptr. Set by the shell.
+    std::function<World*(Universe* universe)> home_loader;
+    bool home_load_tried = false; // the loader runs once, whatever it answered
 };
 
 // Builds the Universe from the configuration file (empty name: ".moxzelrc") in the
@@ -48,6 +52,11 @@ Universe* new_universe_in(const std::string& install_dir, std::string_view confi
 void load_default_textures(Universe* universe);
 
 void attach_world(Universe* universe, World* world);
+// Adds the world at the head of the list without making it current.
+void add_world(Universe* universe, World* world);
+// The world named "home"; read through home_loader the first time it is asked for and
+// absent. nullptr when there is none.
+World* home_world(Universe* universe);
 World* find_world(Universe* universe, std::string_view name);
 World* find_world_by_key(Universe* universe, std::string_view key);
 // A world's key: host, an underscore and port; the empty string for the home world.

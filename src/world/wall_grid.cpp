@@ -50,11 +50,8 @@ struct Box {
     }
 };
 
-int32_t wall_index(const Table<Wall>& walls, const Wall* wall) {
-    if (!wall || walls.count == 0) return -1;
-    const Wall* first = &walls[0];
-    if (wall < first || wall >= first + walls.count) return -1;
-    return static_cast<int32_t>(wall - first);
+int32_t wall_index(const StableTable<Wall>& walls, const Wall* wall) {
+    return wall ? walls.index_of(wall) : -1;
 }
 
 int32_t find_root(std::vector<int32_t>& parent, int32_t i) {
@@ -66,7 +63,8 @@ int32_t find_root(std::vector<int32_t>& parent, int32_t i) {
 
 // Doors exchange second ends between their walls, and walls shared by doors pass them on:
 // every wall of a group joined by doors may end at any second end of the group.
-void add_door_ends(std::vector<Box>& boxes, const Table<Wall>& walls, const Table<Door>& doors) {
+void add_door_ends(std::vector<Box>& boxes, const StableTable<Wall>& walls,
+                   const Table<Door>& doors) {
     if (doors.count == 0) return;
     std::vector<int32_t> parent(static_cast<size_t>(walls.count));
     for (int32_t i = 0; i < walls.count; i++)
@@ -87,7 +85,7 @@ void add_door_ends(std::vector<Box>& boxes, const Table<Wall>& walls, const Tabl
             boxes[static_cast<size_t>(i)].add(ends[static_cast<size_t>(find_root(parent, i))]);
 }
 
-std::vector<Box> listing_boxes(const Table<Wall>& walls, const Table<Door>& doors) {
+std::vector<Box> listing_boxes(const StableTable<Wall>& walls, const Table<Door>& doors) {
     std::vector<Box> boxes(static_cast<size_t>(walls.count));
     for (int32_t i = 0; i < walls.count; i++) {
         const Wall& wall = walls[i];
@@ -135,7 +133,7 @@ CellRange box_cells(const WallGrid& grid, int64_t x0, int64_t y0, int64_t x1, in
 
 } // namespace
 
-void wall_grid_build(WallGrid& grid, const Table<Wall>& walls, const Table<Door>& doors) {
+void wall_grid_build(WallGrid& grid, const StableTable<Wall>& walls, const Table<Door>& doors) {
     grid = WallGrid{};
     grid.walls_indexed = walls.count;
     grid.doors_indexed = doors.count;

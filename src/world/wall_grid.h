@@ -11,6 +11,7 @@ struct World;
 struct Wall;
 struct Door;
 template <class T> struct Table;
+template <class T> struct StableTable;
 
 // Every wall is listed in each cell its bounding box overlaps, in ascending wall index. A
 // door's wall is listed by the box of every end it can take as doors open and close, so that
@@ -43,7 +44,7 @@ void wall_grid_invalidate(World* w);
 const WallGrid& wall_grid_of(World* w);
 
 // Builds the grid over the given walls from scratch; the doors widen their walls' listings.
-void wall_grid_build(WallGrid& grid, const Table<Wall>& walls, const Table<Door>& doors);
+void wall_grid_build(WallGrid& grid, const StableTable<Wall>& walls, const Table<Door>& doors);
 
 // The walls listed in the cells that the box [x0, x1] x [y0, y1] overlaps, and the oversize
 // walls: ascending, each once, into out. Returns their number, or -1 when there are more than

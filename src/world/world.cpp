@@ -7,8 +7,11 @@
 #include "image/texture.h"
 #include "world/universe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -27,6 +30,23 @@ bool find_or_create_directory(const std::string& path) {
     return fs::is_directory(path, error);
 }
 
+// A name the cache gives a file only while it is being written; one left over is the trace of
+// a client that was killed in mid-write.
+bool partial_file_name(std::string_view name) {
+    return name.ends_with(".part");
+}
+
+// Removes the left-over partial files of a cache directory. Runs before the directory is
+// scanned, so none of them is ever taken for a cached file.
+void remove_partial_files(const std::string& dir) {
+    std::error_code error;
+    std::vector<fs::path> partial;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir, error))
+        if (partial_file_name(entry.path().filename().string())) partial.push_back(entry.path());
+    for (const fs::path& path : partial)
+        fs::remove(path, error);
+}
+
 // Fills fetched_files with the names of the plain files of di_dir.
 void scan_picture_directory(World* w) {
     std::error_code error;
@@ -36,6 +56,7 @@ void scan_picture_directory(World* w) {
         std::error_code type_error;
         if (entry.is_directory(type_error)) continue;
         std::string name = entry.path().filename().string();
+        if (partial_file_name(name)) continue;
         hashTable_insert(w->fetched_files, name, static_cast<void*>(file_present_marker));
     }
 }
@@ -53,9 +74,6 @@ World* new_world(std::string_view name, std::string_view cache_name, Universe* u
     w->empty = true;
     w->remote = remote;
 
-    w->vertices = table_new<Vertex>(WORLD_TABLE_SIZE);
-    w->walls = table_new<Wall>(WORLD_TABLE_SIZE);
-    w->regions = table_new<Region>(WORLD_TABLE_SIZE);
     w->doors = table_new<Door>(0);
     w->triggers = table_new<Trigger>(0);
     w->textures = table_new<Texture*>(0);
@@ -84,7 +102,11 @@ World* new_world(std::string_view name, std::string_view cache_name, Universe* u
 
     w->fetched_files = hashTable_new<void*>(FILE_SET_BUCKETS);
     if (!w->fetched_files) fatal_error("Couldn't allocate drawing info table.");
-    if (remote) scan_picture_directory(w);
+    if (remote) {
+        for (const std::string* dir : {&w->di_dir, &w->obj_dir, &w->room_dir, &w->exit_dir})
+            if (!dir->empty()) remove_partial_files(*dir);
+        scan_picture_directory(w);
+    }
 
     // Steps 8 to 10: room and exit tables, object tables and default objects, own avatar.
     if (world_hooks().make_tables) world_hooks().make_tables(w, universe);
@@ -137,6 +159,29 @@ void free_remote_ref(RemoteRef* ref) {
 }
 void free_door_ref(DoorRef* ref) {
     delete ref;
+}
+
+uint64_t world_texture_allowance(const World* world) {
+    const uint64_t left =
+        world->texture_bytes < WORLD_TEXTURE_BYTES ? WORLD_TEXTURE_BYTES - world->texture_bytes : 0;
+    return std::min(left, MAX_PICTURE_PIXELS);
+}
+
+bool world_count_texture(World* world, const Texture* texture) {
+    const uint64_t size = uint64_t(texture->width) * uint64_t(texture->height);
+    if (world->texture_bytes + size > WORLD_TEXTURE_BYTES) return false;
+    world->texture_bytes += size;
+    return true;
+}
+
+Texture* world_load_texture(World* world, const std::string& path, Texture_error& error) {
+    const uint64_t allowance = world_texture_allowance(world);
+    Texture* texture = load_texture(path, error, allowance);
+    // Refused for want of the world's memory: the picture may fit in another world.
+    if (!texture && error == Texture_error::picture_too_large && allowance < MAX_PICTURE_PIXELS)
+        error = Texture_error::world_textures_full;
+    if (texture) world_count_texture(world, texture);
+    return texture;
 }
 
 fixed wall_length(fixed x1, fixed y1, fixed x2, fixed y2) {

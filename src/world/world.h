@@ -24,6 +24,7 @@ struct GraphicsConnection;
 struct Universe;
 struct Region;
 struct Trigger;
+enum class Texture_error : int32_t;
 
 // Record strings are the world's own copies; an empty string means "none".
 
@@ -148,13 +149,19 @@ struct MapPoint {
     fixed x = 0, y = 0;
 };
 
+// The memory each of a world's vertex, wall and region tables may take: a world whose map
+// does not fit has its fragment refused, and the client goes on.
+inline constexpr std::size_t WORLD_TABLE_BYTES = std::size_t{32} << 20;
+
 // A world lives from its creation (at start-up) to the end of the process; it is never
 // released and never moves, so the fixed tables' records keep their addresses. Its connection
 // lives from connect_world to disconnect_world.
 struct World {
-    Table<Vertex> vertices; // fixed 2000
-    Table<Wall> walls;      // fixed 2000
-    Table<Region> regions;  // fixed 2000
+    // Walls, doors and regions point at these records, so they never move; each table may
+    // take WORLD_TABLE_BYTES.
+    StableTable<Vertex> vertices{stable_table_records<Vertex>(WORLD_TABLE_BYTES)};
+    StableTable<Wall> walls{stable_table_records<Wall>(WORLD_TABLE_BYTES)};
+    StableTable<Region> regions{stable_table_records<Region>(WORLD_TABLE_BYTES)};
     Table<Door> doors;
     Table<Texture*> textures; // the index is the texture number
     Table<Trigger> triggers;
@@ -198,13 +205,12 @@ struct World {
     GraphicsConnection* connection = nullptr;
     Universe* universe = nullptr; // the one that made it, for steps that start from a world
     MapPoint start;               // the file's start statement; 0, 0 until one is read
+    uint64_t texture_bytes = 0;   // texels of the pictures loaded by world_load_texture
 
     World() = default;
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 };
-
-inline constexpr int32_t WORLD_TABLE_SIZE = 2000;
 
 // The mirror base URL of worlds that have no url_base_a, in particular the home world.
 // Chosen as a loopback address so that a missing file is never asked of a stranger.
@@ -240,6 +246,17 @@ int world_add_face_texture(World* world, Texture* texture);
 
 void free_remote_ref(RemoteRef* ref);
 void free_door_ref(DoorRef* ref);
+
+// The texture memory the pictures of one world may take.
+inline constexpr uint64_t WORLD_TEXTURE_BYTES = uint64_t{256} << 20;
+// load_texture within what is left of the world's texture memory: a picture that would go
+// beyond it is refused from its header, as one too large (world_textures_full).
+Texture* world_load_texture(World* world, const std::string& path, Texture_error& error);
+// The most pixels a picture of the world may have now.
+uint64_t world_texture_allowance(const World* world);
+// Counts a picture loaded elsewhere against the world's texture memory; false, with nothing
+// counted, when it no longer fits.
+bool world_count_texture(World* world, const Texture* texture);
 
 // Wall length from its ends, through double and truncated back to 16.16.
 fixed wall_length(fixed x1, fixed y1, fixed x2, fixed y2);

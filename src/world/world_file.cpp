@@ -115,7 +115,7 @@ void WorldFileReader::load_texture_file(TextureKind kind, const std::string& fil
     // the names come from servers, and a separator or dot component would leave the cache.
     bool may_open = !world_->remote || (safe_cache_file_name(file) &&
                                         hashTable_lookup(world_->fetched_files, file) != nullptr);
-    if (may_open) texture = load_texture(path, error);
+    if (may_open) texture = world_load_texture(world_, path, error);
     if (texture) {
         world_add_texture(world_, texture);
         return;
@@ -163,6 +163,7 @@ void WorldFileReader::mirror_fallback(Texture_error error, const std::string& fi
 }
 
 bool WorldFileReader::read_vertex(bool named) {
+    if (world_->vertices.full()) return fail("too many vertices");
     Vertex v;
     if (named && tokens_.read_word(v.name) != ReadStatus::ok) return fail("vertex name expected");
     if (tokens_.read_fixed(v.x) != ReadStatus::ok) return fail("number expected");
@@ -183,6 +184,7 @@ bool WorldFileReader::read_texture_ref(Texture*& texture, std::string* name_out)
 }
 
 bool WorldFileReader::read_region(bool named) {
+    if (world_->regions.full()) return fail("too many regions");
     Region r;
     if (named && tokens_.read_word(r.name) != ReadStatus::ok) return fail("region name expected");
     if (tokens_.read_fixed(r.floor) != ReadStatus::ok) return fail("number expected");
@@ -209,6 +211,7 @@ bool WorldFileReader::read_region(bool named) {
 }
 
 bool WorldFileReader::read_wall(WallForm form) {
+    if (world_->walls.full()) return fail("too many walls");
     Wall wall;
     if (form == WallForm::named && tokens_.read_word(wall.name) != ReadStatus::ok)
         return fail("wall name expected");
@@ -347,14 +350,22 @@ std::vector<int32_t> find_textures_by_file(World* world, std::string_view file) 
 
 void replace_texture(int32_t number, std::string_view file, World* world) {
     if (number < 0 || number >= world->textures.count) return;
-    Texture* old = world->textures[number];
     std::string path = world->di_dir + "/" + std::string(file);
     Texture_error error = Texture_error::none;
-    Texture* texture = load_texture(path, error);
+    Texture* texture = world_load_texture(world, path, error);
     if (!texture) {
         print_texture_error(error, path);
         return;
     }
+    install_texture(number, texture, world);
+}
+
+void install_texture(int32_t number, Texture* texture, World* world) {
+    if (number < 0 || number >= world->textures.count) {
+        delete texture;
+        return;
+    }
+    Texture* old = world->textures[number];
     table_set(world->textures, number, texture);
     for (int32_t i = 0; i < world->walls.count; ++i)
         if (world->walls[i].texture == old) world->walls[i].texture = texture;

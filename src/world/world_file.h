@@ -38,6 +38,9 @@ std::vector<int32_t> find_textures_by_file(World* world, std::string_view file);
 // Replaces texture number with the freshly fetched file in di_dir, in the table and in every
 // wall and region that used the old one; the old record is released.
 void replace_texture(int32_t number, std::string_view file, World* world);
+// The same with the picture already loaded (and counted against the world's texture memory);
+// the texture becomes the world's, or is released for a number out of range.
+void install_texture(int32_t number, Texture* texture, World* world);
 
 // The mirror fetcher seen from the reader; the network fills it in at start-up. Until then
 // nothing is on the failure list and no fetch can be started.

@@ -97,7 +97,7 @@ class ConnectTest(unittest.TestCase):
             self.assertTrue(wait_for(lambda: "avatar 12" in moxzel.stderr(), 60),
                             "avatar 12 was not made\n" + moxzel.stderr()[-3000:])
 
-            window = self.x.find_window("^moxzel$", timeout=60)
+            window = self.x.find_view_window(timeout=60)
             self.assertIsNotNone(window, moxzel.stderr())
             count = len(self.server.lines())
             self.x.press(window, "q")

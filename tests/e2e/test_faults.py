@@ -79,7 +79,7 @@ class FaultsTest(unittest.TestCase):
                 return check
 
             def main_window():
-                ids = self.x.xdotool("search", "--name", "^moxzel$").stdout.split()
+                ids = self.x.xdotool("search", "--name", self.x.VIEW_WINDOW).stdout.split()
                 return int(ids[0]) if ids else None
 
             window = wait_for(unless_ended(main_window), 60, interval=0.2)

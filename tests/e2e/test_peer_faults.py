@@ -27,7 +27,7 @@ from xvfb import Client, Xvfb, wait_for  # noqa: E402
 ARGS = None
 POSITION = re.compile(r"avatar position \(x,y,z\) =")
 SANITIZER = re.compile(r"Sanitizer|runtime error:")
-LOST = "Lost the connection to world scripted\n"
+LOST = "lost the connection to scripted (closed by the server)"
 
 
 def ppm(width, height, rgb=(90, 120, 150)):
@@ -180,7 +180,7 @@ class PeerFaultsTest(unittest.TestCase):
             "wall 2 3 wall 0 0 1 1 0 0", "wall 3 0 wall 0 0 1 1 0 0"])
         self.server.send(f"oc 1 0 0 1 room {room}\n")
         self.line(lambda l: l == "or 1", "report of the cached room")
-        self.window = self.x.find_window("^moxzel$", timeout=60)
+        self.window = self.x.find_view_window(timeout=60)
         self.assertIsNotNone(self.window, self.trace()[-3000:])
         self.alive()
         return self.window

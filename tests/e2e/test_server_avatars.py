@@ -30,9 +30,11 @@ class AvatarsTest(unittest.TestCase):
         ann, bob = Protocol(self.server.port), Protocol(self.server.port)
         self.assertTrue(ann.login("ann", "a"))
         self.assertTrue(ann.wait_line(lambda l: l == "oku 1 0"))
-        # Ann answers the position query as the client does: all twelve values.
-        ann.send("oku 1 0 131072 -65536 0 205887 0 0 0 0 0 0")
+        # Ann answers the position query as the client does, all twelve values, and asks
+        # for the room she stands in.
+        ann.send("oku 1 0 131072 -65536 0 205887 0 0 0 0 0 0", "os 1 0")
         self.assertTrue(bob.login("bob", "b"))
+        bob.send("os 1 0")
 
         # Each sees the other's avatar made; bob, coming later, learns where ann stands.
         self.assertTrue(ann.wait_line(lambda l: l == f"oc {bob_id} 0 0 1 avatar"), ann.lines)

@@ -69,6 +69,7 @@ class RealClientsTest(unittest.TestCase):
         ann_id, bob_id = self.avatars["ann"], self.avatars["bob"]
         eve = Protocol(self.server.port)
         self.assertTrue(eve.login("eve", "watch"))
+        eve.send("os 1 0")  # she watches from room 1, where the clients start
         with self.start_client("ann", "ann%25pw") as ann, \
                 self.start_client("bob", "b:o@b") as bob:
             for me, other, other_id in ((ann, bob, bob_id), (bob, ann, ann_id)):
@@ -87,9 +88,9 @@ class RealClientsTest(unittest.TestCase):
 
             # Ann walks: her pushes reach the others under her avatar's number, and her
             # client's answers to the server's queries place her for them.
-            window = self.x.find_window("^moxzel$", timeout=60)
+            window = self.x.find_view_window(timeout=60)
             self.assertIsNotNone(window)
-            windows = self.x.xdotool("search", "--name", "^moxzel$").stdout.split()
+            windows = self.x.xdotool("search", "--name", self.x.VIEW_WINDOW).stdout.split()
             self.assertEqual(len(windows), 2, windows)
             pid_of = {w: self.x.xdotool("getwindowpid", w).stdout.strip() for w in windows}
             ann_window = next(w for w, pid in pid_of.items() if pid == str(ann.proc.pid))

@@ -9,7 +9,7 @@ import e2e_cli
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "server"))
 from server_e2e import (EXIT_1, ROOM_1, Protocol, Server, encoded, make_world,  # noqa: E402
-                        server_binary)
+                        server_binary, wait_for)
 
 ARGS = None
 PASSWORD = "pass word:@%"  # a space and URL characters: the password is the rest of the line
@@ -57,6 +57,24 @@ class LoginTest(unittest.TestCase):
         self.assertEqual(self.server.stop(), 0, self.server.log())
         self.assertIn("moxzel-server: stopped", self.server.out)
         self.assertNotIn(PASSWORD, self.server.log())
+
+
+    def test_the_log_tells_a_client_that_left_from_one_that_was_dropped(self):
+        client = Protocol(self.server.port)
+        self.assertTrue(client.login("alice", PASSWORD), self.server.log())
+        client.send("st")
+        client.close()
+        self.assertTrue(wait_for(lambda: "alice left" in self.server.log(), 30),
+                        self.server.log())
+        # A line longer than any line may be is a fault of the client's.
+        client = Protocol(self.server.port)
+        self.assertTrue(client.login("alice", PASSWORD), self.server.log())
+        client.send_raw(b"x" * 70000)
+        self.assertTrue(client.closed(30))
+        client.close()
+        self.assertTrue(wait_for(lambda: "alice dropped: it sent a line that is too long"
+                                 in self.server.log(), 30), self.server.log())
+        self.assertEqual(self.server.log().count("dropped"), 1, self.server.log())
 
 
 if __name__ == "__main__":

@@ -32,6 +32,7 @@ class SlowClientTest(unittest.TestCase):
         ann.send("os 1 0")
         self.assertTrue(ann.wait_line(lambda l: l.startswith("oku 500 ")), ann.lines)
         self.assertTrue(sid.login("sid", "s"))
+        sid.send("os 1 0")
         self.assertTrue(ann.wait_line(lambda l: l == f"oc {self.avatars['sid']} 0 0 1 avatar"))
 
         # Sid asks for room 1 over and over and never reads a byte of the answers: the

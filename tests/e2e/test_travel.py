@@ -200,7 +200,7 @@ class TravelTest(unittest.TestCase):
             self.assertFalse(os.path.exists(self.cache(example, "room", "2")),
                              "the gallery was asked for before the avatar left the plaza")
 
-            window = self.x.find_window("^moxzel$", timeout=60)
+            window = self.x.find_view_window(timeout=60)
             self.assertIsNotNone(window, "no moxzel window appeared\n" + log())
             (x, y, _), facing = self.settled(moxzel, window)
             self.assertLess(abs(x) + abs(y), 1.0, "the avatar does not start at the origin")

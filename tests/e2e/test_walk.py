@@ -72,7 +72,7 @@ class WalkTest(unittest.TestCase):
         floors = floor_heights(home_world_path())
         env = self.x.env(MOXZEL_DIR=os.path.join(ARGS.source, "data"), MOXZEL_TRACE="stderr")
         with Client(ARGS.moxzel, [], env) as moxzel:
-            window = self.x.find_window("^moxzel$", timeout=60)
+            window = self.x.find_view_window(timeout=60)
             self.assertIsNotNone(window, "no moxzel window appeared\n" + moxzel.stderr())
             start = self.settled(moxzel, window)
             self.assertIn(start[2], floors, "the avatar does not stand on a floor")

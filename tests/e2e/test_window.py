@@ -36,7 +36,7 @@ class WindowTest(unittest.TestCase):
         return Client(ARGS.moxzel, args, self.x.env(**env))
 
     def window(self, client):
-        window = self.x.find_window("^moxzel$", timeout=60)
+        window = self.x.find_view_window(timeout=60)
         self.assertIsNotNone(window, "no moxzel window appeared\n" + client.stderr())
         return window
 
@@ -91,27 +91,41 @@ class WindowTest(unittest.TestCase):
         # Uncapped, so that fps lines come many times a second.
         with self.client("-f", "0", MOXZEL_TRACE="stderr") as moxzel:
             window = self.window(moxzel)
-            fps_lines = lambda: moxzel.stderr().count("fps = ")
-            self.assertTrue(wait_for(lambda: fps_lines() >= 20, 60), moxzel.stderr())
-            # The trace window has no title; it is the client's other window.
-            trace = wait_for(lambda: [w for w in self.x.windows_of_class("moxzel")
-                                      if w != window and self.x.window_name(w) == ""], 30)
-            self.assertTrue(trace, "no trace window")
+            positions = lambda: moxzel.stderr().count("avatar position")
+            self.x.press(window, "x")
+            self.assertTrue(wait_for(lambda: positions() == 1, 60), moxzel.stderr())
+            trace = self.x.find_window("^moxzel trace$", timeout=30)
+            self.assertIsNotNone(trace, "no trace window titled 'moxzel trace'")
+            self.assertNotEqual(trace, window)
             shot = self.x.screenshot(os.path.join(self.tmp, "trace.png"))
             self.keep(shot)
-            self.x.press(trace[0], "F5")
-            # With tracing on a line comes every few milliseconds; a whole second without
-            # one means F5 reached the trace window and switched it off.
-            def quiet_for_a_second():
-                before = fps_lines()
+            self.x.press(trace, "F5")
+            # With tracing off the x command's lines go nowhere: a second after it was typed
+            # (ten input samples) none has come.
+            def x_is_silent():
+                before = positions()
+                self.x.press(window, "x")
                 time.sleep(1.0)
-                return fps_lines() == before
-            self.assertTrue(wait_for(quiet_for_a_second, 30), "tracing went on after F5")
-            off = fps_lines()
-            self.x.press(trace[0], "Prior", "Prior")  # Page Up: scrolled back, still running
-            self.x.press(trace[0], "F5")
-            self.assertTrue(wait_for(lambda: fps_lines() > off, 30), "tracing did not resume")
+                return positions() == before
+            self.assertTrue(wait_for(x_is_silent, 30), "tracing went on after F5")
+            off = positions()
+            self.x.press(trace, "Prior", "Prior")  # Page Up: scrolled back, still running
+            self.x.press(trace, "F5")
+            self.x.press(window, "x")
+            self.assertTrue(wait_for(lambda: positions() > off, 30), "tracing did not resume")
             self.keep(self.x.screenshot(os.path.join(self.tmp, "trace-scrolled.png")))
+            self.x.press(window, "q")
+            self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
+
+    def test_fps_lines_are_five_seconds_apart(self):
+        with self.client(MOXZEL_TRACE="stderr") as moxzel:
+            window = self.window(moxzel)
+            fps_lines = lambda: moxzel.stderr().count("fps = ")
+            started = time.monotonic()
+            self.assertTrue(wait_for(lambda: fps_lines() >= 2, 60), moxzel.stderr())
+            # Two lines take two spans of five seconds: thousands of frames a second must
+            # not flood the trace window.
+            self.assertGreaterEqual(time.monotonic() - started, 9.0)
             self.x.press(window, "q")
             self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
 

@@ -124,6 +124,12 @@ class Xvfb:
         ids = out.stdout.split()
         return int(ids[0]) if ids else None
 
+    # The 3D window: "moxzel", or "moxzel - " and the status while a world is being reached.
+    VIEW_WINDOW = r"^moxzel( - .*)?$"
+
+    def find_view_window(self, timeout=60):
+        return self.find_window(self.VIEW_WINDOW, timeout)
+
     def windows_of_class(self, class_regex):
         out = self.xdotool("search", "--class", class_regex)
         return [int(w) for w in out.stdout.split()]
@@ -158,6 +164,11 @@ class Xvfb:
 
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env(), check=True,
+                       timeout=60)
+        return path
+
+    def screenshot_window(self, window, path):
+        subprocess.run(["import", "-window", str(window), path], env=self.env(), check=True,
                        timeout=60)
         return path
 

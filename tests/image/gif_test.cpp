@@ -344,7 +344,7 @@ TEST(GifReader, RefusesSizesTheFileCannotHold) {
     } cases[] = {
         {"wider than 16384", 16385, 1, lzw_pack(2, literal_codes(2, Bytes(16385, 1)))},
         {"taller than 16384", 1, 16385, lzw_pack(2, literal_codes(2, Bytes(16385, 1)))},
-        {"65535 square from a few bytes", 65535, 65535, {0x44, 0x01}},
+        {"65535 wide from a few bytes", 65535, 200, {0x44, 0x01}},
         {"a million pixels from ten bytes", 1000, 1000, Bytes(10, 0x44)},
     };
     for (const Case& c : cases) {

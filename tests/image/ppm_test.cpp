@@ -113,8 +113,8 @@ TEST(PpmReader, MalformedHeadersAreRejected) {
         {"P6 1 1\n", Texture_error::bad_ppm},
         {"P6 1 1 # no max\n", Texture_error::bad_ppm},
         {"P6 2 2 255\n\x01\x02\x03", Texture_error::incomplete_ppm},
-        // Large but allowed sides with no raster fail on the data, not on memory.
-        {"P6 16384 16384 255\n", Texture_error::incomplete_ppm},
+        // Allowed sides with no raster fail on the data, not on memory.
+        {"P6 16384 1024 255\n", Texture_error::incomplete_ppm},
     };
     for (const Case& c : cases) {
         Texture_error error{};

@@ -3,6 +3,7 @@
 
 #include "base/clock.h"
 #include "base/trace.h"
+#include "image/texture.h"
 #include "net/loadurl.h"
 #include "net/moxgp.h"
 #include "net/netlib.h"
@@ -265,6 +266,27 @@ TEST_F(Gprot, AnObjectDescriptionIsWrittenAndUsed) {
     EXPECT_EQ(read(fs::path(w->obj_dir) / "9"), "|0 nothing.gif");
     EXPECT_NE(objTable_findObjectNum(w->object_table, 9), nullptr);
     EXPECT_NE(find_world_object(9, w), nullptr);
+}
+
+// Numbers from 2^31 up must be named the same by the file's writer and its reader, or the
+// server is told the description is cached while the object never gets its pictures.
+TEST_F(Gprot, DescriptionsOfEveryNumberAreReadBackForTheirPictures) {
+    log_in();
+    {
+        std::ofstream f(fs::path(w->di_dir) / "a.ppm", std::ios::binary);
+        f << "P6\n2 2\n255\n" << std::string(12, '\x50');
+    }
+    diTable_addFile(w->fetched_files, "a.ppm");
+    for (uint32_t number : {9u, 2147483647u, 2147483648u, 4294967295u}) {
+        std::string oc = "oc " + std::to_string(number) + " 0 0 1 chair 0 a.ppm";
+        EXPECT_EQ(line(oc.c_str()), 0) << number;
+        EXPECT_TRUE(fs::exists(fs::path(w->obj_dir) / std::to_string(number))) << number;
+        Object* o = find_world_object(number, w);
+        ASSERT_NE(o, nullptr) << number;
+        ASSERT_NE(o->pixmaps[0], nullptr) << number;
+        EXPECT_NE(o->pixmaps[0], w->default_object->pixmaps[0]) << number;
+        EXPECT_EQ(o->pixmaps[0]->width, 2) << number;
+    }
 }
 
 TEST_F(Gprot, AFileThatCannotBeWrittenIsNotReported) {

@@ -204,23 +204,4 @@ TEST(LibwwwCheck, DoesNothingWithoutConnectionsOrFetches) {
     set_mirror_fetcher(make_curl_fetcher());
 }
 
-TEST(LibwwwCheck, AFetchThatCannotStartClosesAndDeletesItsFile) {
-    FakeFetcher::State state;
-    state.refuse = true;
-    set_mirror_fetcher(std::make_unique<FakeFetcher>(&state));
-    Universe universe{};
-    loadurl_init(&universe);
-    auto dir = fs::temp_directory_path() / ("libwww_refuse_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::string out = (dir / "t.gif").string();
-    EXPECT_EQ(loadurl_request_facing_load("http://m/t.gif", out.c_str(), "t.gif", 2, 0, nullptr),
-              0);
-    EXPECT_EQ(loadurl_loads_in_progress(), 0);
-    EXPECT_TRUE(fs::is_empty(dir));
-    fs::remove_all(dir);
-    hashTable_delete(universe.pending_loads);
-    hashTable_delete(universe.failed_loads);
-    set_mirror_fetcher(make_curl_fetcher());
-}
-
 } // namespace

@@ -1,6 +1,7 @@
 // Fetched files installed in the world: textures through the world file reader, pictures
 // through drawing info, with the network's start-up seams in place and a loopback mirror.
 #include "net/loadurl.h"
+#include "net/picture_install.h"
 
 #include "image/texture.h"
 #include "net/gprot.h"
@@ -54,7 +55,10 @@ class MirrorInstall : public ::testing::Test {
         libwww_cleanup();
     }
     bool settle() {
-        return wait_until([] { return loadurl_loads_in_progress() == 0; }, libwww_check);
+        // Fetched pictures are decoded off the frame and installed by a later poll.
+        return wait_until(
+            [] { return loadurl_loads_in_progress() == 0 && pictures_to_install() == 0; },
+            libwww_check);
     }
 
     TempDir dir;

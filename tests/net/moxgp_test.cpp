@@ -7,10 +7,12 @@
 #include "support/loopback_server.h"
 #include "world/world.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <sstream>
 
 namespace {
@@ -356,6 +358,87 @@ TEST(MoxgpLoopback, ARefusedPortEndsInTheLostCallback) {
     ASSERT_EQ(graphics_connect(seen.conn, "alice", Password("pw")), 1);
     ASSERT_TRUE(wait_until([&] { return seen.lost == 1; }, [] { pump(); }));
     EXPECT_EQ(seen.logins, 0);
+}
+
+} // namespace
+
+namespace {
+
+// How a connection ended, as its owner reads it in the lost callback.
+struct Ending {
+    GraphicsConnection* conn = nullptr;
+    int lost = 0;
+    bool reached = false;
+    std::string failure;
+};
+void on_ending(void* context) {
+    auto* e = static_cast<Ending*>(context);
+    e->lost += 1;
+    e->reached = e->conn->reached;
+    e->failure = e->conn->failure;
+}
+
+TEST(MoxgpEnding, AConnectThatNeverCompletesTimesOut) {
+    FakeTransportGuard guard;
+    guard.peer->pending_connects = 1 << 30;
+    moxgp_set_connect_timeout(0.2);
+    Ending e;
+    e.conn = opensock("example.org", "4000", on_line, on_login, &e, on_ending);
+    ASSERT_EQ(graphics_connect(e.conn, "alice", Password("pw")), 1);
+    ASSERT_TRUE(wait_until([&] { return e.lost == 1; }, [] { pump(); }));
+    moxgp_set_connect_timeout(0);
+    EXPECT_FALSE(e.reached);
+    EXPECT_EQ(e.failure, "timed out");
+    graphics_free(e.conn);
+}
+
+TEST(MoxgpEnding, TheReasonSaysWhereTheConnectionEnded) {
+    struct Case {
+        bool refuse;
+        bool server_closes;
+        bool reached;
+        const char* failure;
+    } cases[] = {
+        {true, false, false, "could not connect"}, // the fake tells no reason
+        {false, true, true, "closed by the server"},
+    };
+    for (const Case& c : cases) {
+        FakeTransportGuard guard;
+        guard.peer->refuse = c.refuse;
+        guard.peer->closed = c.server_closes;
+        Ending e;
+        e.conn = opensock("example.org", "4000", on_line, on_login, &e, on_ending);
+        ASSERT_EQ(graphics_connect(e.conn, "alice", Password("pw")), 1);
+        pump(3);
+        EXPECT_EQ(e.lost, 1) << c.failure;
+        EXPECT_EQ(e.reached, c.reached) << c.failure;
+        EXPECT_EQ(e.failure, c.failure);
+        graphics_free(e.conn);
+    }
+}
+
+TEST(MoxgpEnding, ARefusedLoopbackPortSaysSo) {
+    int port;
+    {
+        LineServer gone; // takes a free port and closes it again
+        port = gone.port();
+    }
+    Ending e;
+    e.conn = opensock("127.0.0.1", std::to_string(port).c_str(), on_line, on_login, &e, on_ending);
+    ASSERT_EQ(graphics_connect(e.conn, "alice", Password("pw")), 1);
+    ASSERT_TRUE(wait_until([&] { return e.lost == 1; }, [] { pump(); }));
+    EXPECT_FALSE(e.reached);
+    EXPECT_EQ(e.failure, "connection refused");
+    graphics_free(e.conn);
+}
+
+TEST(TransportWords, ErrorsInAUsersWords) {
+    EXPECT_EQ(connect_error_text(ECONNREFUSED), "connection refused");
+    EXPECT_EQ(connect_error_text(ETIMEDOUT), "timed out");
+    EXPECT_EQ(connect_error_text(ENETUNREACH), "network unreachable");
+    EXPECT_EQ(connect_error_text(EHOSTUNREACH), "host unreachable");
+    EXPECT_EQ(lookup_error_text(EAI_NONAME), "no such host");
+    EXPECT_EQ(lookup_error_text(EAI_AGAIN), "the name server did not answer");
 }
 
 } // namespace

@@ -15,9 +15,6 @@ std::filesystem::path make_temp_dir(const char* prefix) {
 WorldBuilder::WorldBuilder() {
     w = new World{};
     keep_for_process(w);
-    w->vertices = table_new<Vertex>(WORLD_TABLE_SIZE);
-    w->walls = table_new<Wall>(WORLD_TABLE_SIZE);
-    w->regions = table_new<Region>(WORLD_TABLE_SIZE);
     w->face_textures = table_new<Texture*>(0);
     w->objects = new_list<Object>();
     w->empty = false;

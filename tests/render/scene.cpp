@@ -18,9 +18,6 @@ int log2_or_minus_one(int n) {
 
 Scene::Scene() : world_(std::make_unique<World>()) {
     World& w = *world_;
-    w.vertices = table_new<Vertex>(WORLD_TABLE_SIZE);
-    w.walls = table_new<Wall>(WORLD_TABLE_SIZE);
-    w.regions = table_new<Region>(WORLD_TABLE_SIZE);
     w.objects = new_list<Object>();
     // Outside every room: floor above ceiling, so the view ends at the wall.
     solid_ = region(0, 0, nullptr, nullptr);

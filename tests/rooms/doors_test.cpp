@@ -237,6 +237,26 @@ TEST_P(DoorHome, EntersHomeThroughTheReferencesThatAllowIt) {
     }
 }
 
+// A session begun in the remote world (-c) has read no home world: the door home reads it.
+TEST(Doors, ADoorHomeReadsTheHomeWorldWhenItIsNotThereYet) {
+    DoorWorld away("away");
+    DoorWorld home("home", false);
+    TestUniverse tu;
+    attach_world(&tu.u, &away.w);
+    int reads = 0;
+    tu.u.home_loader = [&](Universe* u) {
+        ++reads;
+        add_world(u, &home.w);
+        return &home.w;
+    };
+    away.add_door(ref_to("", "", 0, 0, "home"), ref_to("", "", 0, 0, "home"));
+    TraceLog trace;
+    away.enter_porch(away.avatar);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(tu.u.current, &home.w);
+    EXPECT_EQ(trace.text, "entering world home\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Doors, DoorHome,
                          testing::Values(HomeCase{"FirstFromHome", true, false, true, false},
                                          HomeCase{"SecondFromHome", false, true, true, true},

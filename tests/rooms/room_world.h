@@ -69,9 +69,6 @@ struct RoomWorld {
         std::filesystem::create_directories(root / "room");
         std::filesystem::create_directories(root / "exit");
         std::filesystem::create_directories(root / "di");
-        w.vertices = table_new<Vertex>(WORLD_TABLE_SIZE);
-        w.walls = table_new<Wall>(WORLD_TABLE_SIZE);
-        w.regions = table_new<Region>(WORLD_TABLE_SIZE);
         w.texture_names = new_list<TextureName>();
         w.objects = new_list<Object>();
         w.empty = true;

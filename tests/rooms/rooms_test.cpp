@@ -232,6 +232,51 @@ TEST(RoomStore, AFaultyFileIsNotLoadedAndMayBeLoadedAgain) {
     EXPECT_NE(room_load(&rw.w, 7, nullptr), nullptr);
 }
 
+// More rooms than 2000 vertices hold: every one loads, and the records the first room's walls
+// point at have not moved.
+TEST(RoomStore, AWorldGrowsPastTwoThousandRecordsWithoutMovingThem) {
+    RoomWorld rw;
+    constexpr uint32_t ROOMS = 600;
+    for (uint32_t n = 1; n <= ROOMS; ++n)
+        rw.cache_room(n, ROOM_7);
+    ASSERT_NE(room_load(&rw.w, 1, nullptr), nullptr);
+    Wall* first_wall = &rw.w.walls[0];
+    Vertex* its_end = first_wall->vertex2;
+    Region* its_region = first_wall->region2;
+    for (uint32_t n = 2; n <= ROOMS; ++n)
+        ASSERT_NE(room_load(&rw.w, n, nullptr), nullptr) << n;
+    EXPECT_EQ(rw.w.vertices.count, static_cast<int32_t>(4 * ROOMS));
+    EXPECT_EQ(&rw.w.walls[0], first_wall);
+    EXPECT_EQ(first_wall->vertex2, &rw.w.vertices[1]);
+    EXPECT_EQ(its_end, &rw.w.vertices[1]);
+    EXPECT_EQ(its_region, &rw.w.regions[0]);
+    EXPECT_EQ(rw.w.vertices[4 * ROOMS - 3].name, "a");
+    EXPECT_EQ(rw.w.walls[static_cast<int32_t>(4 * ROOMS - 2)].name, "g1");
+}
+
+// A fragment that would take a table past its budget is refused with one warning; what was
+// loaded before stays, and the client goes on.
+TEST(RoomStore, AFragmentThatDoesNotFitIsRefused) {
+    for (const char* table : {"vertices", "regions", "walls"}) {
+        RoomWorld rw;
+        rw.cache_room(7, ROOM_7);
+        rw.cache_room(8, ROOM_7);
+        ASSERT_NE(room_load(&rw.w, 7, nullptr), nullptr);
+        std::string what = table;
+        if (what == "vertices") rw.w.vertices.capacity = 6;
+        if (what == "regions") rw.w.regions.capacity = 3;
+        if (what == "walls") rw.w.walls.capacity = 6;
+        TraceLog trace;
+        EXPECT_EQ(room_load(&rw.w, 8, nullptr), nullptr) << table;
+        EXPECT_EQ(find_live_room(8, &rw.w), nullptr) << table;
+        EXPECT_NE(find_live_room(7, &rw.w), nullptr) << table;
+        const std::string warning = "too many " + what;
+        EXPECT_NE(trace.text.find(warning), std::string::npos) << trace.text;
+        EXPECT_EQ(trace.text.find(warning), trace.text.rfind(warning)) << trace.text;
+        EXPECT_EQ(room_find_vertex(7, "b", &rw.w), 2) << table;
+    }
+}
+
 TEST(RoomStore, DirectoryScansTakeOnlyDecimalNames) {
     RoomWorld rw;
     for (const char* name : {"3", "007", "12a", "12.bak"})

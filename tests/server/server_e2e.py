@@ -124,6 +124,14 @@ class Server:
     def log(self):
         return "\n".join(self.out + self.err)
 
+    def memory_kib(self, field="VmRSS"):
+        """A size from /proc/PID/status in KiB: VmRSS now, VmHWM the peak."""
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+        return 0
+
     def stop(self, timeout=30):
         """SIGTERM and the exit status; SIGKILL only if it does not end."""
         if self.proc.poll() is None:
@@ -141,18 +149,26 @@ class Server:
         return self.proc.returncode
 
 
+def connect_from(source, port, timeout=30):
+    """A blocking socket to the server from loopback address source."""
+    return socket.create_connection(("127.0.0.1", port), timeout=timeout,
+                                    source_address=(source, 0))
+
+
 class Protocol:
     """A scripted client of the graphics protocol: sends lines, collects what comes back."""
 
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+    def __init__(self, port, source="127.0.0.1"):
+        self.sock = connect_from(source, port)
         self.sock.setblocking(False)
         self.lines = []
         self.partial = b""
         self.eof = False
 
     def send(self, *lines):
-        data = "".join(line + "\n" for line in lines).encode()
+        self.send_raw("".join(line + "\n" for line in lines).encode())
+
+    def send_raw(self, data):
         self.sock.setblocking(True)
         self.sock.sendall(data)
         self.sock.setblocking(False)

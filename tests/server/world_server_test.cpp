@@ -14,16 +14,21 @@ struct RecordingIo : ServerIo {
     std::map<SessionId, std::vector<std::string>> sent;
     std::set<SessionId> closed;
     std::vector<std::pair<SessionId, bool>> checks;
+    std::set<SessionId> admitted;
+    bool busy = false; // refuse checks, as a full queue does
     void send(SessionId id, std::string_view line) override { sent[id].emplace_back(line); }
     void close(SessionId id) override { closed.insert(id); }
-    void check_password(SessionId id, Secret password, std::string hash) override {
+    bool check_password(SessionId id, Secret password, std::string hash) override {
+        if (busy) return false;
         checks.emplace_back(id, verify_password(password, hash));
+        return true;
     }
+    void admit(SessionId id) override { admitted.insert(id); }
     std::vector<std::string> take(SessionId id) { return std::exchange(sent[id], {}); }
 };
 
-// A world of two rooms joined by exit 4, a robot in room 2, and two accounts whose avatars
-// are 1000 (with a drawing info) and 1001 (without).
+// A world of two rooms joined by exit 4 and a third on its own, a robot in room 2, and three
+// accounts whose avatars are 1000 (with a drawing info), 1001 and 1002 (without).
 struct ServerFixture : testing::Test {
     fs::path dir;
     WorldFiles world;
@@ -40,6 +45,7 @@ struct ServerFixture : testing::Test {
         fs::create_directories(dir / "objects");
         std::ofstream(dir / "rooms/1") << "vertex 0 0\nexitwall 0 0 s [0] [4:h] 1 1 0 0\n";
         std::ofstream(dir / "rooms/2") << "vertex 5 5\n";
+        std::ofstream(dir / "rooms/3") << "vertex 9 9\n";
         std::ofstream(dir / "exits/4") << "exit [2:v] [0] s 1 0 1 1 0 0\n";
         std::ofstream(dir / "objects/1000") << "0 ann.gif\n";
         std::ofstream(dir / "objects/700") << "0 robot.gif\n";
@@ -47,6 +53,7 @@ struct ServerFixture : testing::Test {
         uint32_t avatar;
         ASSERT_EQ(add_account(dir, "ann", Secret("ann pw"), error, avatar), 0) << error;
         ASSERT_EQ(add_account(dir, "bob", Secret("bob"), error, avatar), 0) << error;
+        ASSERT_EQ(add_account(dir, "cy", Secret("cy"), error, avatar), 0) << error;
         std::vector<std::string> warnings;
         ASSERT_TRUE(read_world_files(dir, world, warnings, error)) << error;
         RobotEntry robot;
@@ -77,6 +84,20 @@ struct ServerFixture : testing::Test {
         answer_checks();
         ASSERT_EQ(io.take(id), std::vector<std::string>{"pn 1 4"});
         lines(id, {"pn 1 4"});
+    }
+    // What the session was sent, less the room and exit descriptions.
+    std::vector<std::string> take_objects(SessionId id) {
+        std::vector<std::string> kept;
+        for (std::string& l : io.take(id))
+            if (l.find(" 0 0 1 room") == std::string::npos &&
+                l.find(" 0 0 1 exit") == std::string::npos)
+                kept.push_back(std::move(l));
+        return kept;
+    }
+    // The client asks for the room its avatar walks into.
+    void walk_in(SessionId id, int room) {
+        std::string line = "os " + std::to_string(room) + " 0";
+        lines(id, {line.c_str()});
     }
 };
 
@@ -121,6 +142,58 @@ TEST_F(ServerFixture, APasswordWithSpacesIsTheRestOfTheLine) {
     EXPECT_FALSE(io.closed.count(1));
     // Offer, then the held echo is taken as agreement: the avatar's position is asked.
     EXPECT_EQ(io.take(1), (std::vector<std::string>{"pn 1 4", "oku 1 0"}));
+}
+
+TEST_F(ServerFixture, ALoginLineHoldingANulIsRefusedUnchecked) {
+    // The check would see only "ann pw": the account's password, with anything after it.
+    server->connected(1);
+    server->line(1, std::string_view("connect ann ann pw\0anything", 27));
+    server->lines_done(1);
+    answer_checks();
+    EXPECT_TRUE(io.closed.count(1));
+    EXPECT_TRUE(io.sent[1].empty());
+    EXPECT_TRUE(io.admitted.empty());
+}
+
+TEST_F(ServerFixture, OnlyACheckedLoginIsAdmitted) {
+    server->connected(1);
+    lines(1, {"connect ann ann pw"});
+    EXPECT_TRUE(io.admitted.empty());
+    answer_checks();
+    EXPECT_EQ(io.admitted, std::set<SessionId>{1});
+    // A check the network side cannot take closes the connection.
+    io.busy = true;
+    server->connected(2);
+    lines(2, {"connect bob bob"});
+    EXPECT_TRUE(io.closed.count(2));
+    EXPECT_FALSE(io.admitted.count(2));
+}
+
+TEST_F(ServerFixture, TheLogTellsALeavingClientFromADroppedOne) {
+    struct Case {
+        std::vector<const char*> lines;
+        const char* fault;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {{"st"}, "", "bob left"},
+        {{}, "", "bob left without saying st"},
+        {{}, "its output queue is full", "bob dropped: its output queue is full"},
+    };
+    SessionId id = 10;
+    for (const Case& c : cases) {
+        join(++id, "connect bob bob");
+        for (const char* l : c.lines)
+            lines(id, {l});
+        log.clear();
+        server->disconnected(id, c.fault);
+        EXPECT_EQ(log, std::vector<std::string>{c.logged});
+    }
+    // A connection that never logged in and just closes is not worth a line.
+    server->connected(++id);
+    log.clear();
+    server->disconnected(id);
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(ServerFixture, ALoginThatNeverComesTimesOut) {
@@ -169,18 +242,24 @@ TEST_F(ServerFixture, AnInventoryNumberIsTheObjectUnlessItConfirmsAFile) {
     // drawing info; a number confirming a file just sent would not have counted.
     join(2, "connect bob bob");
     lines(2, {"or 1000"});
+    walk_in(2, 1);
     io.take(2);
     join(1, "connect ann ann pw");
+    walk_in(1, 1);
     EXPECT_EQ(io.take(2), std::vector<std::string>{"oc 1000 0 0 1 avatar"});
 }
 
 TEST_F(ServerFixture, TwoClientsSeeEachOtherArriveMoveAndLeave) {
     join(1, "connect ann ann pw");
+    walk_in(1, 1);
     io.take(1);
     join(2, "connect bob bob");
+    EXPECT_TRUE(take_objects(1).empty()); // Bob stands nowhere yet
+    walk_in(2, 1);
     // Bob's arrival is told to Ann; Ann is introduced to Bob with her drawing info.
-    EXPECT_EQ(io.take(1), std::vector<std::string>{"oc 1001 0 0 1 avatar"});
-    EXPECT_EQ(io.take(2), (std::vector<std::string>{"oku 1 0", "oc 1000 0 0 1 avatar 0 ann.gif|"}));
+    EXPECT_EQ(take_objects(1), std::vector<std::string>{"oc 1001 0 0 1 avatar"});
+    EXPECT_EQ(take_objects(2),
+              (std::vector<std::string>{"oku 1 0", "oc 1000 0 0 1 avatar 0 ann.gif|"}));
 
     // Ann answers the query; her own object 1 is avatar 1000 to Bob.
     lines(1, {"oku 1 0 65536 131072 0 3 0 0 0 0 0 0"});
@@ -202,15 +281,60 @@ TEST_F(ServerFixture, TwoClientsSeeEachOtherArriveMoveAndLeave) {
 
 TEST_F(ServerFixture, ALateComerGetsThePositionsKnown) {
     join(1, "connect ann ann pw");
+    walk_in(1, 1);
     lines(1, {"oku 1 0 65536 0 0 0 0 0 0 0 0 0"});
     join(2, "connect bob bob");
-    EXPECT_EQ(io.take(2), (std::vector<std::string>{"oku 1 0", "oc 1000 0 0 1 avatar 0 ann.gif|",
-                                                    "oku 1000 0 65536 0 0 0 0 0"}));
+    walk_in(2, 1);
+    EXPECT_EQ(take_objects(2),
+              (std::vector<std::string>{"oku 1 0", "oc 1000 0 0 1 avatar 0 ann.gif|",
+                                        "oku 1000 0 65536 0 0 0 0 0"}));
+}
+
+TEST_F(ServerFixture, PushesReachTheRoomAndTheRoomsJoinedToItOnly) {
+    // Ann in room 1; Bob in room 2, joined to it by exit 4; Cy in room 3, on its own.
+    join(1, "connect ann ann pw");
+    walk_in(1, 1);
+    join(2, "connect bob bob");
+    walk_in(2, 2);
+    join(3, "connect cy cy");
+    walk_in(3, 3);
+    for (SessionId id : {1, 2, 3})
+        take_objects(id);
+    lines(1, {"oku 1 0 65536 0 0 0 0 0 0 0 0 0", "oi 1 0 5 0 0", "ot 1 0 6 0 0"});
+    EXPECT_EQ(io.take(2), (std::vector<std::string>{"oku 1000 0 65536 0 0 0 0 0", "oi 1000 0 5 0 0",
+                                                    "ot 1000 0 6 0 0"}));
+    EXPECT_TRUE(io.take(3).empty());
+    lines(3, {"oi 1 0 1 0 0", "oku 1 0 0 0 0 0 0 0 0 0 0 0"});
+    EXPECT_TRUE(io.take(1).empty());
+    EXPECT_TRUE(io.take(2).empty());
+}
+
+TEST_F(ServerFixture, WalkingInTellsOfTheAvatarsThereAndWalkingAwayTakesThemAway) {
+    join(1, "connect ann ann pw");
+    walk_in(1, 1);
+    lines(1, {"oku 1 0 65536 0 0 0 0 0 0 0 0 0"});
+    io.take(1);
+    join(2, "connect bob bob");
+    walk_in(2, 3);
+    EXPECT_EQ(take_objects(2), std::vector<std::string>{"oku 1 0"}); // nobody near room 3
+    EXPECT_TRUE(take_objects(1).empty());
+    walk_in(2, 1);
+    EXPECT_EQ(take_objects(2), (std::vector<std::string>{"oc 1000 0 0 1 avatar 0 ann.gif|",
+                                                         "oku 1000 0 65536 0 0 0 0 0"}));
+    EXPECT_EQ(take_objects(1), std::vector<std::string>{"oc 1001 0 0 1 avatar"});
+    walk_in(2, 3);
+    EXPECT_EQ(take_objects(2), std::vector<std::string>{"od 1000"});
+    EXPECT_EQ(take_objects(1), std::vector<std::string>{"od 1001"});
+    // Only an avatar that is gone from sight is taken away once: leaving says nothing more.
+    server->disconnected(2);
+    EXPECT_TRUE(io.take(1).empty());
 }
 
 TEST_F(ServerFixture, StopAndASecondLoginRemoveTheAvatar) {
     join(1, "connect ann ann pw");
+    walk_in(1, 1);
     join(2, "connect bob bob");
+    walk_in(2, 1);
     io.take(1);
     lines(2, {"st"});
     EXPECT_EQ(io.take(1), std::vector<std::string>{"od 1001"});
@@ -247,6 +371,75 @@ TEST_F(ServerFixture, RobotsWalkInWholeSecondsWithinTheirRadius) {
     server->tick();
     for (const std::string& l : io.take(2))
         EXPECT_EQ(l.find(" 700 "), std::string::npos) << l;
+}
+
+} // namespace
+
+namespace {
+
+// The world with start spots in room 1; the server is made again to read them.
+struct StartsFixture : ServerFixture {
+    void SetUp() override {
+        ServerFixture::SetUp();
+        std::ofstream(dir / "starts") << "# room x y facing\n1 0 2 0\n1 0 -2 1.5\n";
+        std::vector<std::string> warnings;
+        std::string error;
+        world = WorldFiles{};
+        ASSERT_TRUE(read_world_files(dir, world, warnings, error)) << error;
+        ASSERT_TRUE(warnings.empty());
+        server = std::make_unique<WorldServer>(world, std::vector<RobotEntry>{}, io,
+                                               [this] { return now; });
+    }
+    // What a session was told of its own avatar.
+    std::vector<std::string> own_placements(SessionId id) {
+        std::vector<std::string> kept;
+        for (std::string& l : take_objects(id))
+            if (l.rfind("oku 1 0 ", 0) == 0) kept.push_back(std::move(l));
+        return kept;
+    }
+};
+
+TEST_F(StartsFixture, UsersStartingByNameAreSpreadOverTheStartSpots) {
+    join(1, "connect ann ann pw");
+    walk_in(1, 1);
+    lines(1, {"oku 1 0 0 0 0 0 0 0 0 0 0 0"});
+    EXPECT_EQ(own_placements(1), std::vector<std::string>{"oku 1 0 0 131072 0 0 0 0"});
+
+    join(2, "connect bob bob");
+    walk_in(2, 1);
+    take_objects(1);
+    lines(2, {"oku 1 0 0 0 0 0 0 0 0 0 0 0"});
+    EXPECT_EQ(own_placements(2), std::vector<std::string>{"oku 1 0 0 -131072 0 98304 0 0"});
+    EXPECT_EQ(take_objects(1), std::vector<std::string>{"oku 1001 0 0 -131072 0 98304 0 0"});
+}
+
+TEST_F(StartsFixture, AnAvatarWithAPlaceOrInARoomWithoutSpotsKeepsIt) {
+    // A reconnecting client reports where it stands: it stays there.
+    join(1, "connect ann ann pw");
+    walk_in(1, 1);
+    lines(1, {"oku 1 0 327680 0 0 0 0 0 0 0 0 0"});
+    EXPECT_TRUE(own_placements(1).empty());
+    // Only the first report of a login counts as a start.
+    lines(1, {"oku 1 0 0 0 0 0 0 0 0 0 0 0"});
+    EXPECT_TRUE(own_placements(1).empty());
+    join(2, "connect bob bob");
+    walk_in(2, 3);
+    lines(2, {"oku 1 0 0 0 0 0 0 0 0 0 0 0"});
+    EXPECT_TRUE(own_placements(2).empty());
+}
+
+TEST(StartSpots, BadLinesAreLeftOutWithAWarning) {
+    std::vector<std::string> warnings;
+    std::vector<StartSpot> spots = read_start_spots(
+        "# comment\n\n1 0.5 -2\n0 1 1\n2 x 1\n2 1\n2 1 2 3 4\n2 40000 0\n3 1 1 -0.5\n", "starts",
+        warnings);
+    ASSERT_EQ(spots.size(), 2u);
+    EXPECT_EQ(spots[0].room, 1u);
+    EXPECT_EQ(spots[0].x, 32768);
+    EXPECT_EQ(spots[0].y, -131072);
+    EXPECT_EQ(spots[1].facing, -32768);
+    ASSERT_EQ(warnings.size(), 5u);
+    EXPECT_EQ(warnings[0], "starts line 4: \"ROOM X Y [FACING]\" expected; left out");
 }
 
 } // namespace

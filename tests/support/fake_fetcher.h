@@ -3,6 +3,7 @@
 
 #include "net/fetcher.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@ struct FakeFetch {
     void* context;
     std::string url;
     std::FILE* out;
+    uint64_t max_bytes;
 };
 
 // Fetches start and then wait until the test finishes them; polls are counted.
@@ -23,9 +25,9 @@ class FakeFetcher final : public MirrorFetcher {
         bool refuse = false;
     };
     explicit FakeFetcher(State* state) : s_(state) {}
-    bool start(void* context, const std::string& url, std::FILE* out) override {
+    bool start(void* context, const std::string& url, std::FILE* out, uint64_t max_bytes) override {
         if (s_->refuse) return false;
-        s_->running.push_back({context, url, out});
+        s_->running.push_back({context, url, out, max_bytes});
         return true;
     }
     void poll(const FetchDone& done) override {

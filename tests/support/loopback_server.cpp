@@ -243,6 +243,14 @@ void HttpServer::serve_one(int fd) {
         send_all(fd, header("404 Not Found", 9) + "not found");
     } else if (entry.mode == Mode::serve) {
         send_all(fd, header("200 OK", entry.body.size()) + entry.body);
+    } else if (entry.mode == Mode::endless) {
+        std::string length = entry.body.empty() ? "" : "Content-Length: " + entry.body + "\r\n";
+        send_all(fd, "HTTP/1.1 200 OK\r\n" + length + "Connection: close\r\n\r\n");
+        const std::string zeros(size_t{64} << 10, '\0');
+        for (size_t sent = 0; sent < ENDLESS_BYTES && !stop_; sent += zeros.size()) {
+            if (!send_all(fd, zeros)) break;
+            endless_sent_ += zeros.size();
+        }
     } else if (entry.mode == Mode::redirect) {
         send_all(fd, "HTTP/1.1 302 Found\r\nLocation: " + entry.body +
                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

@@ -60,10 +60,12 @@ class LineServer {
 // A mirror: answers GET requests from a table of paths. Each path has a behaviour: serve the
 // body, answer 404 (anything not in the table), stall (send headers and part of the body,
 // then nothing until released or the test ends), or cut (promise more than it sends and
-// close).
+// close), or endless (zeros until the client hangs up or ENDLESS_BYTES have gone, announced
+// as the body's text in Content-Length, or with no length when the body is empty).
 class HttpServer {
   public:
-    enum class Mode { serve, stall, cut, redirect };
+    enum class Mode { serve, stall, cut, redirect, endless };
+    static constexpr size_t ENDLESS_BYTES = size_t{256} << 20;
     HttpServer();
     ~HttpServer();
     int port() const { return port_; }
@@ -72,6 +74,8 @@ class HttpServer {
     // Lets stalled answers finish.
     void release_stalls();
     int requests(const std::string& path) const;
+    // Bytes of endless answers sent so far.
+    size_t endless_bytes_sent() const { return endless_sent_.load(); }
 
   private:
     void run();
@@ -90,4 +94,5 @@ class HttpServer {
     std::map<std::string, Entry> entries_;
     std::map<std::string, int> counts_;
     std::atomic<bool> stop_{false};
+    std::atomic<size_t> endless_sent_{0};
 };

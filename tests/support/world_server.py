@@ -12,14 +12,15 @@ import time
 
 
 class WorldServer:
-    def __init__(self, receive_buffer=None):
+    def __init__(self, receive_buffer=None, port=0):
         """receive_buffer: a small SO_RCVBUF for the client's connection, so that a client
-        writing to a server that has stopped reading (pause_reading) fills it soon."""
+        writing to a server that has stopped reading (pause_reading) fills it soon. port: the
+        port to listen on (0: a free one), so that a server can come back where one was."""
         self._listen = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self._listen.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         if receive_buffer is not None:
             self._listen.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
-        self._listen.bind(("127.0.0.1", 0))
+        self._listen.bind(("127.0.0.1", port))
         self._listen.listen(4)
         self.port = self._listen.getsockname()[1]
         self._lock = threading.Lock()

@@ -44,17 +44,26 @@ TEST(ShippedHomeWorld, ReadsWithoutAWarning) {
     EXPECT_GE(floors.size(), 5u);
     EXPECT_GE(ceilings.size(), 4u);
     EXPECT_GE(open_sky, 1);
-    EXPECT_EQ(door_triggers, 1);
+    EXPECT_EQ(door_triggers, 2);
     int sky_walls = 0;
     for (int32_t i = 0; i < w->walls.count; ++i)
         sky_walls += w->walls[i].sky;
     EXPECT_GE(sky_walls, 3);
-    ASSERT_EQ(w->doors.count, 1);
+    ASSERT_EQ(w->doors.count, 2);
     EXPECT_EQ(w->doors[0].name, "eastdoor");
+    EXPECT_EQ(w->doors[1].name, "example");
     for (int32_t i = 0; i < w->regions.count; ++i) {
         if (w->regions[i].trigger) {
-            EXPECT_EQ(w->regions[i].trigger_arg.door_name, "eastdoor");
+            EXPECT_EQ(w->regions[i].trigger_arg.door_name,
+                      w->regions[i].name == "alcove" ? "example" : "eastdoor");
         }
+    }
+    // The way out: the alcove's door names the example world, arriving in its room 1.
+    for (DoorRef* r : {w->doors[1].wall1_ref, w->doors[1].wall2_ref}) {
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->host, "WORLD");
+        EXPECT_EQ(r->world, "example");
+        EXPECT_EQ(r->room, 1u);
     }
     EXPECT_NE(w->start.x, 0);
 }

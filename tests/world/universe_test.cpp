@@ -86,6 +86,46 @@ TEST_F(UniverseTest, ListOrderIsHomeThenTheWorldsInReverse) {
     EXPECT_EQ(trace.text, "") << "neither command writes a line";
 }
 
+// A session begun in a remote world (-c) reads the home world only when n or p needs it,
+// once, and adds it without leaving the world the user is in.
+TEST_F(UniverseTest, NAndPReadTheHomeWorldWhenTheyFirstNeedIt) {
+    define("a", "host a port 1\n");
+    Universe* u = make("addworld a\n");
+    ASSERT_NE(u, nullptr);
+    World* a = find_world(u, "a");
+    a->empty = false;
+    int reads = 0;
+    u->home_loader = [&reads](Universe* universe) {
+        ++reads;
+        World* home = kept(new_world("home", "", universe, false));
+        home->empty = false;
+        add_world(universe, home);
+        return home;
+    };
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(u->current, a);
+    next_world(u);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(u->current->name, "home");
+    EXPECT_EQ(names(u), (std::vector<std::string>{"home", "a"}));
+    previous_world(u);
+    EXPECT_EQ(u->current, a);
+    EXPECT_EQ(home_world(u), find_world(u, "home"));
+    EXPECT_EQ(reads, 1);
+}
+
+TEST_F(UniverseTest, AHomeWorldThatCannotBeReadIsAskedForOnce) {
+    Universe* u = make("");
+    int reads = 0;
+    u->home_loader = [&reads](Universe*) {
+        ++reads;
+        return static_cast<World*>(nullptr);
+    };
+    EXPECT_EQ(home_world(u), nullptr);
+    EXPECT_EQ(home_world(u), nullptr);
+    EXPECT_EQ(reads, 1);
+}
+
 TEST_F(UniverseTest, StepsOutsideTheListChangeNothing) {
     Universe* u = make("");
     attach_home(u)->empty = false;

@@ -38,10 +38,10 @@ TEST_F(NewWorldTest, HomeWorldUsesTheHomePath) {
 
 TEST_F(NewWorldTest, TablesAndTriggerKinds) {
     World* w = kept(new_world("home", "", &universe, false));
-    EXPECT_TRUE(w->vertices.fixed_size);
-    EXPECT_EQ(w->vertices.capacity, WORLD_TABLE_SIZE);
-    EXPECT_GE(w->walls.records.capacity(), 2000u) << "fixed storage: records never move";
-    EXPECT_GE(w->regions.records.capacity(), 2000u);
+    // Each may grow far past the 2000 records a world once held, up to its share of memory.
+    EXPECT_EQ(w->vertices.capacity, stable_table_records<Vertex>(WORLD_TABLE_BYTES));
+    EXPECT_GT(w->walls.capacity, 100000);
+    EXPECT_GT(w->regions.capacity, 100000);
     EXPECT_FALSE(w->doors.fixed_size);
     EXPECT_EQ(w->textures.count, 0);
     ASSERT_EQ(w->triggers.count, 2);
@@ -80,6 +80,25 @@ TEST_F(NewWorldTest, CacheFileSetHoldsPlainFilesOnly) {
     EXPECT_NE(hashTable_lookup(w->fetched_files, "12.bak"), nullptr);
     EXPECT_EQ(hashTable_lookup(w->fetched_files, "subdir"), nullptr);
     EXPECT_EQ(hashTable_lookup(w->fetched_files, "."), nullptr);
+}
+
+// A fetch or description cut off by a killed client leaves its ".part" file: the next start
+// removes it, and it is never taken for a cached file.
+TEST_F(NewWorldTest, PartialFilesOfTheCacheGoAtStartUp) {
+    std::string root = dir / "h_4";
+    for (const char* leaf : {"di", "obj", "room", "exit"})
+        fs::create_directories(root + "/" + leaf);
+    const char* partial[] = {"/di/wall.gif.part", "/obj/7.part", "/room/5.part", "/exit/3.part"};
+    for (const char* path : partial)
+        write_file(root + path, "half");
+    write_file(root + "/di/wall.gif", "x");
+    World* w = kept(new_world("w", "h_4", &universe, true));
+    ASSERT_NE(w, nullptr);
+    for (const char* path : partial)
+        EXPECT_FALSE(fs::exists(root + path)) << path;
+    EXPECT_TRUE(fs::exists(root + "/di/wall.gif"));
+    EXPECT_NE(hashTable_lookup(w->fetched_files, "wall.gif"), nullptr);
+    EXPECT_EQ(hashTable_lookup(w->fetched_files, "wall.gif.part"), nullptr);
 }
 
 TEST_F(NewWorldTest, CacheDirectoryThatCannotBeMadeFailsTheWorld) {
@@ -164,6 +183,27 @@ TEST(SafeCacheFileName, PlainNamesOnly) {
                  {std::string_view("a\0b", 3), false}};
     for (const Case& c : cases)
         EXPECT_EQ(safe_cache_file_name(c.name), c.safe) << c.name;
+}
+
+} // namespace
+
+namespace {
+
+// The pictures of one world share its texture memory: one that would go beyond what is left
+// is refused from its header, and the memory it would have taken stays free.
+TEST(WorldTextureMemory, APictureBeyondWhatIsLeftIsRefused) {
+    world_test::TempDir dir;
+    world_test::write_ppm(dir / "a.ppm", 16, 16, 10, 20, 30);
+    World w{};
+    w.texture_bytes = WORLD_TEXTURE_BYTES - 300;
+    Texture_error error{};
+    Texture* first = world_load_texture(&w, dir / "a.ppm", error);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(w.texture_bytes, WORLD_TEXTURE_BYTES - 300 + 256);
+    EXPECT_EQ(world_load_texture(&w, dir / "a.ppm", error), nullptr);
+    EXPECT_EQ(error, Texture_error::world_textures_full);
+    EXPECT_EQ(w.texture_bytes, WORLD_TEXTURE_BYTES - 300 + 256);
+    delete first;
 }
 
 } // namespace

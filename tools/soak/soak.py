@@ -36,7 +36,7 @@ FPS = re.compile(r"^fps = ([\d.]+)$", re.M)
 # Lines that mean something went wrong, in any client's trace or the server's output.
 FAULTS = re.compile(
     r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|ThreadSanitizer|runtime error:"
-    r"|Lost the connection|Warning in file|There is a problem|Couldn't locate|Couldn't load"
+    r"|[Ll]ost the connection|Warning in file|There is a problem|Couldn't locate|Couldn't load"
     r"|Couldn't create|Couldn't write|Can't |Line too long|not enough memory|[Ff]atal"
     r"|dropped:|warning:|Segmentation|Aborted|status:(?!200\b)\d+")
 # The client's own avatar (object 1) never has a description in the cache: it is drawn with
@@ -518,7 +518,7 @@ def fmt(value, form):
 def window_of(x, pid, timeout=60):
     """The moxzel window of one process."""
     def look():
-        out = x.xdotool("search", "--name", "^moxzel$").stdout.split()
+        out = x.xdotool("search", "--name", r"^moxzel( - .*)?$").stdout.split()
         for w in out:
             if x.xdotool("getwindowpid", w).stdout.strip() == str(pid):
                 return int(w)
