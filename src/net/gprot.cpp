@@ -7,6 +7,7 @@
 #include "net/oc_data.h"
 #include "objects/drawing_info.h"
 #include "objects/object.h"
+#include "world/universe.h"
 #include "world/world.h"
 
 #include <cstring>
@@ -248,6 +249,11 @@ GPROT_ERR gprot_oku(void*, gprot_role role, World* world, const GprotArgs& argv)
     size_t n = argv.size();
     int count = n >= 12 ? 12 : n >= 11 ? 11 : n >= 8 ? 8 : n >= 5 ? 5 : 2;
     if (count == 2) {
+        // On a door journey the avatar is about to be put beyond its arrival wall, which
+        // reports the new place; the place it holds until then is none the server should use.
+        const Universe* u = world->universe;
+        if (o == world->controlled && u && u->pending_world == world && !u->arrival_wall.empty())
+            return GPROT_DONE;
         send_full_report(world, o);
         return GPROT_DONE;
     }

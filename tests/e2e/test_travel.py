@@ -203,7 +203,8 @@ class TravelTest(unittest.TestCase):
             window = self.x.find_view_window(timeout=60)
             self.assertIsNotNone(window, "no moxzel window appeared\n" + log())
             (x, y, _), facing = self.settled(moxzel, window)
-            self.assertLess(abs(x) + abs(y), 1.0, "the avatar does not start at the origin")
+            # Started by name, the avatar is put on the plaza's first start spot.
+            self.assertLess(abs(x) + abs(y - 2.0), 1.0, "the avatar is not on the start spot")
             self.assertLess(min(facing, 6.2832 - facing), 0.01, "the avatar does not face east")
             self.screenshot("plaza")
 

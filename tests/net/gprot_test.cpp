@@ -187,6 +187,20 @@ TEST_F(Gprot, AnOkuQueryIsAnsweredWithTwelveValues) {
     EXPECT_EQ(take_sent(), "");
 }
 
+TEST_F(Gprot, TheAvatarOfADoorJourneyIsNotReportedBeforeItArrives) {
+    log_in();
+    Universe u{};
+    w->universe = &u;
+    u.pending_world = w;
+    u.arrival_wall = "arrival";
+    EXPECT_EQ(line("oku 1 0"), 0);
+    EXPECT_EQ(take_sent(), "") << "the place left behind would be taken for the avatar's";
+    u.arrival_wall.clear(); // a journey by name: the avatar stays where it is
+    EXPECT_EQ(line("oku 1 0"), 0);
+    EXPECT_EQ(take_sent().rfind("oku 1 0 ", 0), 0u);
+    w->universe = nullptr;
+}
+
 TEST_F(Gprot, OkuMovesAndSetsTimedMotion) {
     log_in();
     Object* o = new_world_object(w, 7);
