@@ -1,11 +1,13 @@
 // Presenting the framebuffer and writing a trace line, in a real window (run under Xvfb).
 #include "display/display.h"
+#include "display/double_size.h"
 #include "display/trace.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -33,6 +35,21 @@ void BM_present_framebuffer_320x200(benchmark::State& state) {
 }
 void BM_present_framebuffer_640x400_double(benchmark::State& state) {
     present(state, true);
+}
+
+// The conversion present_framebuffer makes, into memory of its own rather than the frame
+// texture: what the loop costs apart from the rest of presenting.
+void BM_convert_framebuffer_320x200_alone(benchmark::State& state) {
+    std::vector<uint8_t> pixels(320 * 200);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i % 216);
+    std::vector<uint32_t> colours(256), out(320 * 200);
+    for (int i = 0; i < 256; ++i)
+        colours[i] = static_cast<uint32_t>(i) * 0x010101u;
+    for (auto _ : state) {
+        convert_framebuffer(pixels.data(), 320, 200, false, colours.data(), out.data(), 320);
+        benchmark::ClobberMemory();
+    }
 }
 
 // One line with the trace window open: the append only; the repaint waits for the frame.
@@ -67,6 +84,10 @@ BENCHMARK(BM_present_framebuffer_320x200)
     ->Repetitions(5)
     ->ReportAggregatesOnly();
 BENCHMARK(BM_present_framebuffer_640x400_double)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
+BENCHMARK(BM_convert_framebuffer_320x200_alone)
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly();

@@ -192,6 +192,26 @@ BENCHMARK(BM_RenderHome)
 } // namespace
 
 namespace {
+// The reference's inner loop is a handful of instructions; where it falls against the 64-byte
+// lines the processor fetches code in changes its speed by half (a build with other loop
+// alignment once ran it in two thirds of the time). So the loop always starts a line: the
+// function is aligned to one and its loops too, whatever the build's own alignment options.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LINE_ALIGNED_LOOPS __attribute__((noinline, aligned(64), optimize("align-loops=64")))
+#else
+#define LINE_ALIGNED_LOOPS __attribute__((noinline, aligned(64)))
+#endif
+
+LINE_ALIGNED_LOOPS void store_columns(Pixel* fb, const Pixel* texels, int32_t w, int32_t h) {
+    for (int32_t c = 0; c < w; ++c) {
+        const Pixel* column = texels + (c & 63) * 64;
+        uint32_t v = static_cast<uint32_t>(c) << 12;
+        Pixel* p = fb + static_cast<size_t>(h - 1) * w + c;
+        for (int32_t r = 0; r < h; ++r, p -= w, v += 0x5000)
+            *p = column[(v >> 16) & 63];
+    }
+}
+
 // The floor of any renderer of this kind: one texel load and byte store per pixel, column by
 // column, as walls are drawn. Set beside render_world's figures, it tells the machine's speed
 // from the renderer's.
@@ -203,13 +223,7 @@ void BM_ColumnStoreReference(benchmark::State& state) {
     for (size_t i = 0; i < texels.size(); ++i)
         texels[i] = static_cast<Pixel>(i * 7 % 215);
     for (auto _ : state) {
-        for (int32_t c = 0; c < w; ++c) {
-            const Pixel* column = texels.data() + (c & 63) * 64;
-            uint32_t v = static_cast<uint32_t>(c) << 12;
-            Pixel* p = fb.data() + static_cast<size_t>(h - 1) * w + c;
-            for (int32_t r = 0; r < h; ++r, p -= w, v += 0x5000)
-                *p = column[(v >> 16) & 63];
-        }
+        store_columns(fb.data(), texels.data(), w, h);
         benchmark::DoNotOptimize(fb.data());
         benchmark::ClobberMemory();
     }
@@ -217,6 +231,7 @@ void BM_ColumnStoreReference(benchmark::State& state) {
 BENCHMARK(BM_ColumnStoreReference)
     ->ArgNames({"w", "h"})
     ->Args({320, 200})
+    ->Args({640, 400})
     ->Args({1280, 800})
     ->Unit(benchmark::kMicrosecond)
     ->Repetitions(7)

@@ -43,7 +43,8 @@ template <int S> PIXEL_LOOPS void flat_rows_of_side(const FlatRows& f) {
     Pixel* start = st.framebuffer.pixels + (st.framebuffer.width - 1 - f.k);
     for (int64_t r = f.r0; r >= f.r1; --r) {
         // A run fills to the right up to the runs drawn before it on its row; those always
-        // end at the highest column drawn so far (the row end counts as column 0).
+        // end at the highest column drawn so far (-1 before any: the run reaches column 0,
+        // the screen's rightmost).
         int32_t& drawn_to = st.row_frontier[r];
         if (f.k <= drawn_to) continue;
         const int32_t count = f.k - drawn_to;

@@ -28,6 +28,16 @@ struct WallStart {
     int32_t reversed; // 1 when the eye is on region2's side
 };
 
+// A wall clipped and projected to the columns first to last, before it goes into the lists.
+struct ProjectedWall {
+    Wall* wall;
+    int32_t first, last;
+    int32_t z, dz;    // 2.30 inverse depth at the first column, change per column
+    int32_t reversed; // 1 when the eye is on region2's side
+    int32_t closes;   // the far side is solid: the window shuts wherever the wall is reached
+    int32_t kept;     // it found room in its start and end columns
+};
+
 struct ObjectStart {
     Object* object;
     int32_t z;
@@ -35,20 +45,35 @@ struct ObjectStart {
 };
 
 // Entries for each of W + 1 columns, at most Capacity per column. A full column refuses the
-// entry instead of writing past its slots.
+// entry instead of writing past its slots. A slot can also be taken without an entry (a wall
+// that cannot be seen), so that which walls a full column drops does not depend on culling.
 template <typename Entry, int Capacity> struct ColumnList {
     std::vector<Entry> entries;
     std::vector<int32_t> counts;
+    std::vector<int32_t> taken; // counts plus the slots taken without an entry
 
     void resize(int32_t columns) {
         entries.assign(static_cast<size_t>(columns) * Capacity, Entry{});
         counts.assign(static_cast<size_t>(columns), 0);
+        taken.assign(static_cast<size_t>(columns), 0);
     }
-    void clear() { std::fill(counts.begin(), counts.end(), 0); }
-    bool full(int32_t c) const { return counts[c] >= Capacity; }
-    bool add(int32_t c, const Entry& e) {
+    void clear() {
+        std::fill(counts.begin(), counts.end(), 0);
+        std::fill(taken.begin(), taken.end(), 0);
+    }
+    bool full(int32_t c) const { return taken[c] >= Capacity; }
+    bool take(int32_t c) {
         if (full(c)) return false;
-        entries[static_cast<size_t>(c) * Capacity + counts[c]++] = e;
+        ++taken[c];
+        return true;
+    }
+    // Fills one of the slots taken before; there are never more entries than taken slots.
+    void put(int32_t c, const Entry& e) {
+        if (counts[c] < taken[c]) entries[static_cast<size_t>(c) * Capacity + counts[c]++] = e;
+    }
+    bool add(int32_t c, const Entry& e) {
+        if (!take(c)) return false;
+        put(c, e);
         return true;
     }
     int32_t count(int32_t c) const { return counts[c]; }
@@ -119,6 +144,12 @@ struct RenderState {
     std::vector<int32_t> row_offset; // W x r for each row r
     FrameTables tables;
 
+    // Walls wholly behind nearer solid walls never reach a column record; they are left out
+    // of the sweep. Tests turn this off to check that the picture stays the same.
+    bool cull_hidden_walls = true;
+    std::vector<ProjectedWall> projected; // this frame's walls in table order
+    std::vector<int64_t> closing_z;       // per column: z of the nearest solid wall, or -1
+
     ColumnList<WallStart, WALL_LIST_CAPACITY> wall_starts;
     ColumnList<Wall*, WALL_LIST_CAPACITY> wall_ends;
     ColumnList<ObjectStart, OBJECT_LIST_CAPACITY> object_starts;
@@ -137,7 +168,7 @@ struct RenderState {
     int32_t active_object_count = 0;
     std::vector<SpriteRecord> sprites; // SPRITE_RECORD_CAPACITY slots
     int32_t sprite_count = 0;
-    // Per row: the highest column a floor or ceiling run has filled to this frame.
+    // Per row: the highest column a floor or ceiling run has filled to this frame (-1: none).
     std::vector<int32_t> row_frontier;
 };
 

@@ -4,6 +4,67 @@
 
 #include <algorithm>
 
+namespace {
+// Whether the region beyond a wall, seen from its near side, shuts the window wherever the wall
+// is reached: a missing region, or one whose floor is not below its ceiling.
+bool far_side_solid(const Wall& wall, bool reversed) {
+    const Region* far = reversed ? wall.region1 : wall.region2;
+    return !far || far->floor >= far->ceiling;
+}
+
+// Clips and projects one wall; false when it covers no column.
+bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, ProjectedWall& out) {
+    const Vertex& v1 = *wall.vertex1;
+    const Vertex& v2 = *wall.vertex2;
+    const fixed n = view.near;
+    WallEnds e{v1.depth, v1.lateral, v1.slope, v2.depth, v2.lateral, v2.slope};
+    if (!clip_wall(e, view.tan_half_fov, n)) return false;
+    // Slopes within the edges give columns 0 to W - 1, except that an odd width can put the
+    // right edge at -1.
+    const int32_t c1 = std::clamp(column_of_slope(e.s1, step, w), 0, w - 1);
+    const int32_t c2 = std::clamp(column_of_slope(e.s2, step, w), 0, w - 1);
+    if (c1 == c2) return false;
+    const int32_t z1 = render_div(n << 14, e.d1);
+    const int32_t z2 = render_div(n << 14, e.d2);
+    const bool reversed = c1 > c2;
+    out.wall = &wall;
+    out.first = reversed ? c2 : c1;
+    out.last = reversed ? c1 : c2;
+    out.z = reversed ? z2 : z1;
+    out.dz = render_div(wrap_sub(reversed ? z1 : z2, out.z), (out.last - out.first) << 16);
+    out.reversed = reversed ? 1 : 0;
+    out.closes = far_side_solid(wall, reversed) ? 1 : 0;
+    return true;
+}
+
+// The wall's z at column c, stepped from its first column as the sweep steps it.
+int32_t z_at(const ProjectedWall& p, int32_t c) {
+    return wrap_i32(p.z + static_cast<int64_t>(c - p.first) * p.dz);
+}
+
+// Per column, the z of the nearest wall whose far side is solid: nothing behind it is reached.
+void find_closing_depths(RenderState& st, int32_t w) {
+    st.closing_z.assign(static_cast<size_t>(w), -1);
+    for (const ProjectedWall& p : st.projected) {
+        if (!p.closes || !p.kept) continue;
+        for (int32_t c = p.first; c <= p.last; ++c)
+            st.closing_z[c] = std::max<int64_t>(st.closing_z[c], z_at(p, c));
+    }
+}
+
+// True when the wall lies clearly behind a solid wall in every column it covers. The margin
+// (several times the sweep's own tolerance in z) keeps walls the sweep might order either way
+// beside the solid one, such as those meeting it at a corner.
+bool hidden(const RenderState& st, const ProjectedWall& p, int32_t w) {
+    const int64_t margin = 4 * static_cast<int64_t>(w);
+    for (int32_t c = p.first; c <= p.last; ++c) {
+        const int64_t closing = st.closing_z[c];
+        if (closing < 0 || z_at(p, c) + margin >= closing) return false;
+    }
+    return true;
+}
+} // namespace
+
 int32_t column_of_slope(fixed s, fixed column_step, int32_t width) {
     return (render_div(s, column_step + 1) >> 16) + (width >> 1);
 }
@@ -12,32 +73,29 @@ void project_walls(World& world, const View& view) {
     RenderState& st = render_state();
     const int32_t w = st.framebuffer.width;
     const fixed step = st.tables.column_step;
-    const fixed n = view.near;
+    st.projected.clear();
     for_each_wall_run(world, [&](Wall* walls, int32_t count) {
         for (int32_t i = 0; i < count; ++i) {
             Wall& wall = walls[i];
             if (!wall.vertex1 || !wall.vertex2) continue;
-            const Vertex& v1 = *wall.vertex1;
-            const Vertex& v2 = *wall.vertex2;
-            WallEnds e{v1.depth, v1.lateral, v1.slope, v2.depth, v2.lateral, v2.slope};
-            if (!clip_wall(e, view.tan_half_fov, n)) continue;
-            // Slopes within the edges give columns 0 to W - 1, except that an odd width can put the
-            // right edge at -1.
-            const int32_t c1 = std::clamp(column_of_slope(e.s1, step, w), 0, w - 1);
-            const int32_t c2 = std::clamp(column_of_slope(e.s2, step, w), 0, w - 1);
-            if (c1 == c2) continue;
-            const int32_t z1 = render_div(n << 14, e.d1);
-            const int32_t z2 = render_div(n << 14, e.d2);
-            const bool reversed = c1 > c2;
-            const int32_t first = reversed ? c2 : c1;
-            const int32_t last = reversed ? c1 : c2;
-            const int32_t z = reversed ? z2 : z1;
-            const int32_t dz = render_div(wrap_sub(reversed ? z1 : z2, z), (last - first) << 16);
-            // A start without its end would keep the wall active to the screen's edge, so a wall
-            // whose start or end column is already full is dropped whole.
-            if (st.wall_starts.full(first) || st.wall_ends.full(last)) continue;
-            st.wall_starts.add(first, WallStart{&wall, z, dz, reversed ? 1 : 0});
-            st.wall_ends.add(last, &wall);
+            ProjectedWall p;
+            if (project_wall(wall, view, w, step, p)) st.projected.push_back(p);
         }
     });
+    // A start without its end would keep the wall active to the screen's edge, so a wall whose
+    // start or end column is already full is dropped whole. Hidden walls take their slots all
+    // the same, so that a full column drops the walls it would drop without culling.
+    for (ProjectedWall& p : st.projected) {
+        p.kept = !st.wall_starts.full(p.first) && !st.wall_ends.full(p.last);
+        if (!p.kept) continue;
+        st.wall_starts.take(p.first);
+        st.wall_ends.take(p.last);
+    }
+    const bool cull = st.cull_hidden_walls;
+    if (cull) find_closing_depths(st, w);
+    for (const ProjectedWall& p : st.projected) {
+        if (!p.kept || (cull && hidden(st, p, w))) continue;
+        st.wall_starts.put(p.first, WallStart{p.wall, p.z, p.dz, p.reversed});
+        st.wall_ends.put(p.last, p.wall);
+    }
 }

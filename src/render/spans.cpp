@@ -9,8 +9,6 @@ void clear_framebuffer(Framebuffer& framebuffer) {
     const int32_t h = framebuffer.height;
     if (w <= 0 || h <= 0) return;
     std::memset(framebuffer.pixels, 255, static_cast<size_t>(w) * h);
-    for (int32_t r = 0; r < h; ++r)
-        framebuffer.pixels[static_cast<size_t>(r) * w + w - 1] = 0;
 }
 
 void draw_sprite_column(Pixel* bottom, int32_t rows, const Pixel* column, uint32_t v, int32_t dv,

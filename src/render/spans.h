@@ -19,8 +19,8 @@ struct Texture;
 #define PIXEL_LOOPS
 #endif
 
-// Every pixel 255 (not drawn yet), then the last pixel of each row 0, the row end at which
-// horizontal fills stop.
+// Every pixel 255 (not drawn yet). The floor and ceiling runs know where each row's runs have
+// reached, so no pixel has to mark the row's end.
 void clear_framebuffer(Framebuffer& framebuffer);
 
 // Draws `rows` pixels from `bottom` upwards (rows `stride` bytes apart) with texels

@@ -64,7 +64,7 @@ void begin_frame(World& world) {
     st.active_object_count = 0;
     st.record_count = 0;
     st.sprite_count = 0;
-    st.row_frontier.assign(st.framebuffer.height, 0);
+    st.row_frontier.assign(st.framebuffer.height, -1);
 }
 
 void render_frame_tables(const View& view) {

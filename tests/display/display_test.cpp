@@ -50,26 +50,36 @@ TEST(DoubleSize, EachPixelBecomesABlock) {
 }
 
 TEST(DoubleSize, ConvertedPictureMatchesThe8BitCopy) {
-    // An odd width, to catch any row padding, and a colour table that is not the identity.
-    const int w = 5, h = 3;
-    std::vector<uint8_t> fb(w * h);
-    std::iota(fb.begin(), fb.end(), 200);
+    // Odd widths, to catch any row padding, wide ones that take the eight-pixel groups, window
+    // rows longer than the picture (which start rows at any alignment), and a colour table that
+    // is not the identity.
+    struct Case {
+        int w, h, extra;
+    } cases[] = {{5, 3, 3}, {21, 4, 1}, {320, 3, 0}, {37, 5, 2}};
     std::vector<uint32_t> colours(256);
     for (int i = 0; i < 256; ++i)
         colours[i] = 0xFF000000u | static_cast<uint32_t>(i * 7);
-    std::vector<uint8_t> surface(4 * w * h);
-    double_size_copy(fb.data(), w, h, surface.data());
-    const size_t pitch = 2 * w + 3; // window rows may be longer than the picture
-    std::vector<uint32_t> window(pitch * 2 * h, 0);
-    convert_framebuffer(fb.data(), w, h, true, colours.data(), window.data(), pitch);
-    for (int y = 0; y < 2 * h; ++y)
-        for (int x = 0; x < 2 * w; ++x)
-            EXPECT_EQ(window[y * pitch + x], colours[surface[y * 2 * w + x]]);
-    std::vector<uint32_t> single(pitch * h, 0);
-    convert_framebuffer(fb.data(), w, h, false, colours.data(), single.data(), pitch);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            EXPECT_EQ(single[y * pitch + x], colours[fb[y * w + x]]);
+    for (const Case& c : cases) {
+        const int w = c.w, h = c.h;
+        std::vector<uint8_t> fb(w * h);
+        for (size_t i = 0; i < fb.size(); ++i)
+            fb[i] = static_cast<uint8_t>(200 + i * 13);
+        std::vector<uint8_t> surface(4 * w * h);
+        double_size_copy(fb.data(), w, h, surface.data());
+        const size_t pitch = 2 * w + c.extra;
+        std::vector<uint32_t> window(pitch * 2 * h, 0);
+        convert_framebuffer(fb.data(), w, h, true, colours.data(), window.data(), pitch);
+        for (int y = 0; y < 2 * h; ++y)
+            for (int x = 0; x < 2 * w; ++x)
+                ASSERT_EQ(window[y * pitch + x], colours[surface[y * 2 * w + x]])
+                    << w << ": " << x << "," << y;
+        std::vector<uint32_t> single(pitch * h, 0);
+        convert_framebuffer(fb.data(), w, h, false, colours.data(), single.data(), pitch);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(single[y * pitch + x], colours[fb[y * w + x]])
+                    << w << ": " << x << "," << y;
+    }
 }
 
 TEST(VirtualKeys, Translation) {

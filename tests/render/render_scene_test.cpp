@@ -43,14 +43,14 @@ TEST(RenderScene, ClosedRoomLeavesNoPixelUnfilled) {
             const double x = -15 + (i % 4) * 3.3, y = -15 + (i % 6) * 2.1 + (i % 4);
             const View v = make_view(x, y, 1 + (i % 5) * 2, i * 0.37);
             const std::vector<Pixel> f = frame_of(s.world(), v);
-            for (int r = 0; r < size.h; ++r) {
-                for (int x_ = 0; x_ < size.w - 1; ++x_)
-                    ASSERT_NE(f[r * size.w + x_], 255)
-                        << size.w << "x" << size.h << " view " << i << " at " << x_ << "," << r;
-                // The rightmost column: the row end, or a wall over it; never a floor or ceiling.
-                const Pixel last = f[r * size.w + size.w - 1];
-                ASSERT_TRUE(last == 0 || last == WALL_COLOUR) << "view " << i << " row " << r;
-            }
+            // Every column, the rightmost one too, shows the room's wall, floor or ceiling.
+            for (int r = 0; r < size.h; ++r)
+                for (int x_ = 0; x_ < size.w; ++x_) {
+                    const Pixel p = f[r * size.w + x_];
+                    ASSERT_TRUE(p == WALL_COLOUR || p == FLOOR_COLOUR || p == CEILING_COLOUR)
+                        << size.w << "x" << size.h << " view " << i << " at " << x_ << "," << r
+                        << ": " << int{p};
+                }
         }
     }
 }

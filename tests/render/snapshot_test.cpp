@@ -40,14 +40,14 @@ TEST(RenderSnapshot, HomeWorldFromItsStartAndElsewhere) {
         r.y = c.y;
         r.angle = c.angle;
         ASSERT_EQ(render_world_snapshot(r), 0) << c.x << "," << c.y;
-        // A PNG signature, and no pixel left undrawn but in the rightmost column.
+        // A PNG signature, and no pixel left undrawn.
         std::ifstream png(r.png_path, std::ios::binary);
         char signature[8] = {};
         png.read(signature, 8);
         EXPECT_EQ(std::string(signature + 1, 3), "PNG");
         const Framebuffer& fb = render_state().framebuffer;
         for (int row = 0; row < fb.height; ++row)
-            for (int x = 0; x < fb.width - 1; ++x)
+            for (int x = 0; x < fb.width; ++x)
                 ASSERT_NE(fb.pixels[row * fb.width + x], 255) << "at " << x << "," << row;
     }
 }
@@ -132,7 +132,7 @@ TEST(RenderSnapshot, HomeWorldHasNoHolesFromAnywhereInside) {
             v.angle = to_fixed(turn(random));
             const Framebuffer* fb = render_world(*world, v);
             for (int row = 0; row < h; ++row)
-                for (int col = 0; col < w - 1; ++col)
+                for (int col = 0; col < w; ++col)
                     ASSERT_NE(fb->pixels[row * w + col], 255)
                         << w << "x" << h << " at " << x << "," << y << " angle " << v.angle
                         << ": pixel " << col << "," << row;

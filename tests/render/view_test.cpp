@@ -170,10 +170,7 @@ TEST(RenderSpans, ClearFramebuffer) {
     Framebuffer* fb = init_renderer(7, 3);
     std::fill(fb->pixels, fb->pixels + 21, 9);
     clear_framebuffer(*fb);
-    for (int r = 0; r < 3; ++r) {
-        for (int x = 0; x < 6; ++x)
-            EXPECT_EQ(fb->pixels[r * 7 + x], 255);
-        EXPECT_EQ(fb->pixels[r * 7 + 6], 0);
-    }
+    for (int i = 0; i < 21; ++i)
+        EXPECT_EQ(fb->pixels[i], 255) << i;
 }
 } // namespace

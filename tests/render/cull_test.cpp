@@ -1,0 +1,142 @@
+// Walls that cannot be seen are left out of the sweep; the picture must not change for it.
+#include "render/pipeline.h"
+#include "render/view.h"
+#include "scene.h"
+#include "world/universe.h"
+#include "world/world_file.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace {
+std::vector<Pixel> frame_with(bool cull, World& world, const View& view) {
+    render_state().cull_hidden_walls = cull;
+    const Framebuffer* fb = render_world(world, view);
+    render_state().cull_hidden_walls = true;
+    return {fb->pixels, fb->pixels + fb->width * fb->height};
+}
+
+// How many pixels two frames differ in (a count reads better than two frame dumps).
+int differing(const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        n += a[i] != b[i];
+    return n + static_cast<int>(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+}
+
+bool starts_include(const Wall* w) {
+    const RenderState& st = render_state();
+    for (int32_t c = 0; c <= st.framebuffer.width; ++c)
+        for (int32_t i = 0; i < st.wall_starts.count(c); ++i)
+            if (st.wall_starts.at(c)[i].wall == w) return true;
+    return false;
+}
+
+// A large room of square pillars, tall and low, and a few objects among them: walls hidden
+// behind pillars, seen over low ones, meeting at corners, and sprites between them.
+void pillar_field(Scene& s, int pillars) {
+    Texture* wall = s.texture(64, 64, [](int c, int r) { return (c * 3 + r) % 200; });
+    Region* room = s.region(0, 20, s.texture(64, 64, [](int c, int r) { return (c ^ r) % 150; }),
+                            s.solid_texture(128, 128, CEILING_COLOUR));
+    s.room({s.vertex(-60, -60), s.vertex(60, -60), s.vertex(60, 60), s.vertex(-60, 60)}, room,
+           wall);
+    std::mt19937 random(99);
+    std::uniform_real_distribution<double> at(-55, 55), unit(0, 1);
+    for (int p = 0; p < pillars; ++p) {
+        const double x = at(random), y = at(random), h = 0.3 + unit(random);
+        const double top = unit(random) < 0.5 ? 1 + unit(random) * 3 : 20;
+        Region* pillar = s.region(top, 20, s.solid_texture(64, 64, FAR_FLOOR_COLOUR), nullptr);
+        Vertex* q[] = {s.vertex(x - h, y - h), s.vertex(x - h, y + h), s.vertex(x + h, y + h),
+                       s.vertex(x + h, y - h)};
+        for (int i = 0; i < 4; ++i)
+            s.wall(q[i], q[(i + 1) % 4], room, pillar, wall);
+    }
+    Texture* picture =
+        s.texture(16, 32, [](int c, int r) { return (c + r) % 3 ? SPRITE_COLOUR : 255; });
+    for (int i = 0; i < 12; ++i)
+        s.object(at(random), at(random), 0, 1.5, 4, picture, i * 0.5);
+}
+
+World* shipped_home_world() {
+    static World* world = [] {
+        const std::string install = MOXZEL_SOURCE_DIR "/data";
+        const std::string path = install + "/home/home";
+        std::ifstream in(path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        Universe* u = new_universe_in(install, "");
+        return u ? read_world(path, text.str(), u->home_path, "home", u) : nullptr;
+    }();
+    return world;
+}
+
+// Where two steep walls of neighbouring pillars cross within a column or two, the sweep's order
+// of them depends on the walls it compares them with on the way, hidden ones included, and the
+// crack between them shows one wall or the other. Everywhere else the frame must be the same.
+TEST(RenderCull, PillarFieldLooksTheSameWithAndWithoutCulling) {
+    Scene s;
+    pillar_field(s, 400);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> at(-58, 58), turn(0, 6.2831853072), eye(0.5, 19);
+    for (auto [w, h] : {std::pair{320, 200}, std::pair{321, 201}, std::pair{640, 400}}) {
+        init_renderer(w, h);
+        int same = 0;
+        const int views = 60;
+        for (int i = 0; i < views; ++i) {
+            // Anywhere, inside pillars too, where the eye sees the solid side of every wall.
+            const View v = make_view(at(random), at(random), eye(random), turn(random));
+            const std::vector<Pixel> culled = frame_with(true, s.world(), v);
+            const int n = differing(culled, frame_with(false, s.world(), v));
+            same += n == 0;
+            EXPECT_LT(n, w * h / 16) << w << "x" << h << " view " << i << " at " << v.x << ","
+                                     << v.y << " eye " << v.eye_height << " angle " << v.angle;
+        }
+        EXPECT_GE(same, views * 4 / 5) << w << "x" << h;
+    }
+}
+
+TEST(RenderCull, HomeWorldLooksTheSameWithAndWithoutCulling) {
+    World* world = shipped_home_world();
+    ASSERT_NE(world, nullptr);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> x_of(-15, 90), y_of(-5, 90), turn(0, 6.2831853072);
+    init_renderer(320, 200);
+    for (int i = 0; i < 300; ++i) {
+        const View v = make_view(x_of(random), y_of(random), 5, turn(random));
+        const std::vector<Pixel> culled = frame_with(true, *world, v);
+        ASSERT_EQ(differing(culled, frame_with(false, *world, v)), 0) << "view " << i;
+    }
+}
+
+// A closed room with a solid block in it and a short wall behind the block: the short wall
+// never enters the sweep while the block hides it, and does once the eye walks round the block.
+TEST(RenderCull, AWallBehindASolidBlockStaysOutOfTheSweep) {
+    Scene s;
+    Texture* t = s.solid_texture(64, 64, WALL_COLOUR);
+    Region* room = s.region(0, 10, s.solid_texture(64, 64, FLOOR_COLOUR),
+                            s.solid_texture(64, 64, CEILING_COLOUR));
+    s.room({s.vertex(-30, -30), s.vertex(30, -30), s.vertex(30, 30), s.vertex(-30, 30)}, room, t);
+    Region* block = s.region(10, 10, nullptr, nullptr);
+    Vertex* b[] = {s.vertex(5, -4), s.vertex(5, 4), s.vertex(7, 4), s.vertex(7, -4)};
+    for (int i = 0; i < 4; ++i)
+        s.wall(b[i], b[(i + 1) % 4], room, block, t);
+    Region* step = s.region(1, 10, s.solid_texture(64, 64, FAR_FLOOR_COLOUR), nullptr);
+    const Wall* behind = s.wall(s.vertex(15, 1), s.vertex(15, -1), room, step,
+                                s.solid_texture(64, 64, FAR_WALL_COLOUR));
+    init_renderer(320, 200);
+    struct Case {
+        double x, y, angle;
+        bool in_sight;
+    } cases[] = {{-10, 0, 0, false}, {-10, 1.5, 0.05, false}, {-10, 20, -0.6, true}};
+    for (const Case& c : cases) {
+        const View v = make_view(c.x, c.y, 5, c.angle);
+        const std::vector<Pixel> uncut = frame_with(false, s.world(), v);
+        EXPECT_TRUE(starts_include(behind));
+        EXPECT_EQ(differing(frame_with(true, s.world(), v), uncut), 0);
+        EXPECT_EQ(starts_include(behind), c.in_sight) << c.x << "," << c.y;
+    }
+}
+} // namespace
