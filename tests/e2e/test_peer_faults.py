@@ -21,20 +21,13 @@ import e2e_cli
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from scripted_home import GOOD, POSITION, SANITIZER, make_scripted_home, ppm  # noqa: E402
 from world_server import WorldServer  # noqa: E402
 from xvfb import Client, Xvfb, wait_for  # noqa: E402
 
 ARGS = None
-POSITION = re.compile(r"avatar position \(x,y,z\) =")
-SANITIZER = re.compile(r"Sanitizer|runtime error:")
 LOST = "lost the connection to scripted (closed by the server)"
 
-
-def ppm(width, height, rgb=(90, 120, 150)):
-    return f"P6\n{width} {height}\n255\n".encode() + bytes(rgb) * (width * height)
-
-
-GOOD = ppm(16, 16)
 BIG = ppm(160, 160)  # 76 KB: more than the full disk below holds
 
 
@@ -126,16 +119,7 @@ class PeerFaultsTest(unittest.TestCase):
         self.server = None
         self.mirror = Mirror()
         self.addCleanup(self.mirror.close)
-        self.home = os.path.join(self.tmp, "home")
-        os.makedirs(self.home)
-        for name in ("default_floor_texture", "default_ceiling_texture",
-                     "default_wall_texture"):
-            with open(os.path.join(self.home, name), "wb") as f:
-                f.write(GOOD)
-        for name in ("default_object", "default_avatar"):
-            open(os.path.join(self.home, name), "w").close()
-        with open(os.path.join(self.tmp, ".moxzelrc"), "w") as f:
-            f.write(f"moxzel_home {self.home}\naddworld scripted\n")
+        self.home = make_scripted_home(self.tmp)
         self.client = None
         self.root = ""  # where the client's files are seen from here (its mount namespace)
 
