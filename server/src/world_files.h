@@ -25,7 +25,7 @@ struct WorldFiles {
     std::map<uint32_t, std::string> exits;   // number -> encoded file text
     std::map<uint32_t, std::string> objects; // number -> encoded drawing-info text
     std::map<uint32_t, std::vector<uint32_t>> room_exits; // room -> exits sent with it
-    std::vector<StartSpot> starts;                         // "starts"; may be empty
+    std::vector<StartSpot> starts;                        // "starts"; may be empty
 
     const std::string* room(uint32_t n) const;
     const std::string* exit(uint32_t n) const;
@@ -33,10 +33,10 @@ struct WorldFiles {
     const std::vector<uint32_t>& exits_of_room(uint32_t n) const;
 };
 
-// Reads WORLD_DIR: "rooms", "exits", "objects", "pictures" and the optional "starts" (the short names "room", "exit",
-// "obj" and "di" of a client's cache layout are taken when the long ones are absent). Files
-// that cannot be sent are left out with a warning. False, with `error`, when the directory or
-// its rooms cannot be read.
+// Reads WORLD_DIR: "rooms", "exits", "objects", "pictures" and the optional "starts" (the short
+// names "room", "exit", "obj" and "di" of a client's cache layout are taken when the long ones are
+// absent). Files that cannot be sent are left out with a warning. False, with `error`, when the
+// directory or its rooms cannot be read.
 bool read_world_files(const std::filesystem::path& dir, WorldFiles& world,
                       std::vector<std::string>& warnings, std::string& error);
 
