@@ -1,4 +1,6 @@
 // render_bench: render_world alone, on the shipped home world and on generated scenes.
+#include "render_fixtures.h"
+
 #include "base/list.h"
 #include "base/table.h"
 #include "display/display.h"
@@ -27,17 +29,7 @@ struct Generated {
     World world{};
     std::vector<std::unique_ptr<Texture>> textures;
 
-    Texture* texture(int side, int seed) {
-        auto t = std::make_unique<Texture>();
-        t->width = t->height = side;
-        t->height_shift = exact_log2(side);
-        t->pixel_store = std::shared_ptr<Pixel[]>(new Pixel[side * side]);
-        t->pixels = t->pixel_store.get();
-        for (int i = 0; i < side * side; ++i)
-            t->pixels[i] = static_cast<Pixel>((i * 7 + seed) % 215);
-        textures.push_back(std::move(t));
-        return textures.back().get();
-    }
+    Texture* texture(int side, int seed) { return bench::patterned_texture(textures, side, seed); }
     Vertex* vertex(double x, double y) {
         Vertex v{};
         v.x = to_fixed(x);
@@ -53,16 +45,7 @@ struct Generated {
         return &world.regions[table_add(world.regions, r)];
     }
     void wall(Vertex* a, Vertex* b, Region* left, Region* right, Texture* t) {
-        Wall w{};
-        w.vertex1 = a;
-        w.vertex2 = b;
-        w.region1 = left;
-        w.region2 = right;
-        w.texture = t;
-        const double length = std::hypot(from_fixed(b->x - a->x), from_fixed(b->y - a->y));
-        w.xscale = to_fixed(t->width * length / 8);
-        w.yscale = to_fixed(t->height / 8.0);
-        table_add(world.walls, w);
+        bench::add_wall(world, a, b, left, right, t);
     }
 
     // `walls` walls in all (4 for the room, 4 per pillar), pillars spread over the view of an
@@ -99,12 +82,8 @@ struct Generated {
 // faster must leave it as it was.
 void show_frame_hash(benchmark::State& state, const Framebuffer* fb) {
     if (!fb) return;
-    uint32_t h = 2166136261u;
-    const size_t n = static_cast<size_t>(fb->width) * fb->height;
-    for (size_t i = 0; i < n; ++i)
-        h = (h ^ fb->pixels[i]) * 16777619u;
     char text[32];
-    std::snprintf(text, sizeof text, "frame %08x", h);
+    std::snprintf(text, sizeof text, "frame %08x", bench::frame_hash(*fb));
     state.SetLabel(text);
 }
 

@@ -1,6 +1,8 @@
 // render_walk_bench: a walk through a world of many rooms, most of them out of sight. The
 // same walk through a small and a large world shows whether the cost follows the view or the
 // size of the world.
+#include "render_fixtures.h"
+
 #include "base/list.h"
 #include "base/table.h"
 #include "display/display.h"
@@ -31,17 +33,7 @@ struct RoomGrid {
     Region* solid = nullptr;
     int n;
 
-    Texture* texture(int side, int seed) {
-        auto t = std::make_unique<Texture>();
-        t->width = t->height = side;
-        t->height_shift = exact_log2(side);
-        t->pixel_store = std::shared_ptr<Pixel[]>(new Pixel[side * side]);
-        t->pixels = t->pixel_store.get();
-        for (int i = 0; i < side * side; ++i)
-            t->pixels[i] = static_cast<Pixel>((i * 7 + seed) % 215);
-        textures.push_back(std::move(t));
-        return textures.back().get();
-    }
+    Texture* texture(int side, int seed) { return bench::patterned_texture(textures, side, seed); }
     Vertex* vertex(int x, int y) {
         Vertex*& v = vertices[{x, y}];
         if (!v) {
@@ -56,16 +48,7 @@ struct RoomGrid {
         return i < 0 || j < 0 || i >= n || j >= n ? nullptr : rooms[j * n + i];
     }
     void wall(Vertex* a, Vertex* b, Region* left, Region* right, Texture* t) {
-        Wall w{};
-        w.vertex1 = a;
-        w.vertex2 = b;
-        w.region1 = left;
-        w.region2 = right;
-        w.texture = t;
-        const double length = std::hypot(from_fixed(b->x - a->x), from_fixed(b->y - a->y));
-        w.xscale = to_fixed(t->width * length / 8);
-        w.yscale = to_fixed(t->height / 8.0);
-        table_add(world.walls, w);
+        bench::add_wall(world, a, b, left, right, t);
     }
     // One side of room r from corner (x0, y0) to (x1, y1), inside on the left: two solid
     // pieces and the doorway between them, which the room with the neighbour on its right or
@@ -139,11 +122,8 @@ void BM_RenderWalk(benchmark::State& state) {
     // A hash of every frame of the walk, shown beside the timings as the other renderer
     // benchmarks show theirs.
     uint32_t hash = 2166136261u;
-    for (const View& v : views) {
-        const Framebuffer* fb = render_world(g.world, v);
-        for (int32_t i = 0; i < fb->width * fb->height; ++i)
-            hash = (hash ^ fb->pixels[i]) * 16777619u;
-    }
+    for (const View& v : views)
+        hash = bench::frame_hash(*render_world(g.world, v), hash);
     size_t k = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(render_world(g.world, views[k]));
