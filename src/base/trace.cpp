@@ -26,18 +26,16 @@ bool trace_to_stderr() {
 } // namespace
 
 int trace_vprintf(const char* format, va_list args) {
-    if (trace_capture) {
-        char text[TRACE_FORMAT_MAX + 1];
-        const int n = trace_vformat(text, format, args);
-        trace_capture->append(text, static_cast<size_t>(n));
-        return n;
-    }
-    if (!tracing_on) return 0;
     const bool to_stderr = trace_to_stderr();
-    if (!trace_sink && !trace_observer && !to_stderr) return 0;
+    if (!trace_capture && (!tracing_on || (!trace_sink && !trace_observer && !to_stderr)))
+        return 0;
     char text[TRACE_FORMAT_MAX + 1];
     const int n = trace_vformat(text, format, args);
     const std::string_view piece(text, static_cast<size_t>(n));
+    if (trace_capture) {
+        trace_capture->append(piece);
+        return n;
+    }
     bool taken = false;
     if (trace_observer) {
         trace_observer(piece);
