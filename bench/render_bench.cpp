@@ -3,7 +3,6 @@
 
 #include "base/list.h"
 #include "base/table.h"
-#include "display/display.h"
 #include "image/texture.h"
 #include "objects/object.h"
 #include "render/view.h"
@@ -103,7 +102,6 @@ View view_at(double x, double y, double eye, double angle) {
 }
 
 void BM_RenderGenerated(benchmark::State& state) {
-    release_display();
     Generated g(static_cast<int>(state.range(0)));
     render_init(static_cast<int32_t>(state.range(1)), static_cast<int32_t>(state.range(2)));
     const View v = view_at(0, 0, 5, 0);
@@ -149,7 +147,6 @@ void BM_RenderHome(benchmark::State& state) {
         state.SkipWithError("no home world in data/home");
         return;
     }
-    release_display();
     render_init(static_cast<int32_t>(state.range(1)), static_cast<int32_t>(state.range(2)));
     // From the start, turned by a fifth of a turn per viewpoint.
     const View v = view_at(from_fixed(world->start.x), from_fixed(world->start.y), 5,

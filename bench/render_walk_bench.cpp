@@ -5,7 +5,6 @@
 
 #include "base/list.h"
 #include "base/table.h"
-#include "display/display.h"
 #include "image/texture.h"
 #include "objects/object.h"
 #include "render/view.h"
@@ -115,7 +114,6 @@ std::vector<View> walk() {
 }
 
 void BM_RenderWalk(benchmark::State& state) {
-    release_display();
     RoomGrid g(static_cast<int>(state.range(0)));
     render_init(320, 200);
     const std::vector<View> views = walk();
