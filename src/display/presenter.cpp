@@ -13,14 +13,19 @@ namespace {
 // Lives from open_presenter to close_presenter.
 struct Presenter {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    SDL_Renderer* renderer = nullptr; // null when frames go straight into the window surface
     SDL_Texture* texture = nullptr;
-    int texture_factor = 0;          // the texture holds the frame at 1 or 2 times its size
+    int texture_factor = 0;         // the texture holds the frame at 1 or 2 times its size
+    bool direct = false;            // drawing straight into the window surface
+    SDL_Surface* surface = nullptr; // the window surface last drawn into, bars and all
+    int surface_w = 0, surface_h = 0;
     const uint8_t* pixels = nullptr; // the frame last presented: the display's framebuffer
     int width = 0, height = 0;
     int scale = 0; // the last scale traced
     bool vsync = false;
     std::array<uint32_t, 256> colours{}; // the colour table as the texture's XRGB8888 pixels
+    std::array<uint32_t, 256> surface_colours{};       // and as the window surface's pixels
+    uint32_t surface_format = SDL_PIXELFORMAT_UNKNOWN; // the format surface_colours are in
 };
 
 Presenter presenter;
@@ -38,8 +43,11 @@ struct Output {
 
 Output output() {
     Output o;
-    if (SDL_GetRendererOutputSize(presenter.renderer, &o.w, &o.h) == 0)
-        o.scale = frame_scale(o.w, o.h, presenter.width, presenter.height);
+    if (presenter.direct)
+        SDL_GetWindowSizeInPixels(presenter.window, &o.w, &o.h);
+    else if (SDL_GetRendererOutputSize(presenter.renderer, &o.w, &o.h) != 0)
+        return o;
+    o.scale = frame_scale(o.w, o.h, presenter.width, presenter.height);
     return o;
 }
 
@@ -86,12 +94,10 @@ void trace_scale(const Output& o) {
     presenter.scale = o.scale;
 }
 
-// A GL that runs on the CPU (Mesa's llvmpipe and softpipe, as under Xvfb or without a GPU
-// driver) draws the scaled frame at about three times the cost of SDL's own software renderer.
-bool gl_runs_on_cpu(SDL_Renderer* renderer) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strstr(info.name, "opengl") == nullptr)
-        return false;
+// A GL that runs on the CPU: Mesa's llvmpipe and softpipe, as under Xvfb or without a GPU
+// driver.
+bool gl_runs_on_cpu(const SDL_RendererInfo& info) {
+    if (std::strstr(info.name, "opengl") == nullptr) return false;
     using GetString = const unsigned char* (*)(unsigned);
     constexpr unsigned GL_RENDERER_NAME = 0x1F01;
     auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
@@ -101,13 +107,50 @@ bool gl_runs_on_cpu(SDL_Renderer* renderer) {
                     std::strstr(name, "Software Rasterizer"));
 }
 
-SDL_Renderer* create_renderer(SDL_Window* window) {
+// The renderer SDL picks, when it draws on a GPU. A renderer on the CPU would only copy the
+// converted frame once more on its way to the window surface: frames go straight there.
+SDL_Renderer* gpu_renderer(SDL_Window* window) {
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer && gl_runs_on_cpu(renderer)) {
+    SDL_RendererInfo info{};
+    if (renderer && (SDL_GetRendererInfo(renderer, &info) != 0 ||
+                     (info.flags & SDL_RENDERER_SOFTWARE) || gl_runs_on_cpu(info))) {
         SDL_DestroyRenderer(renderer);
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        renderer = nullptr;
     }
     return renderer;
+}
+
+// The window surface when its pixels are 32 bits, as the conversion writes them.
+SDL_Surface* window_surface() {
+    SDL_Surface* s = SDL_GetWindowSurface(presenter.window);
+    if (!s || s->format->BytesPerPixel != 4 || s->pitch % 4 != 0 || SDL_MUSTLOCK(s)) return nullptr;
+    if (s->format->format != presenter.surface_format) {
+        auto table = surface_colour_table();
+        for (size_t i = 0; i < presenter.surface_colours.size(); ++i)
+            presenter.surface_colours[i] =
+                SDL_MapRGB(s->format, table[i].r, table[i].g, table[i].b);
+        presenter.surface_format = s->format->format;
+    }
+    return s;
+}
+
+// Draws the last frame into the window surface and shows it. A new or resized surface, or a
+// repaint, gets its bars and is shown whole; otherwise only the frame changed.
+void show_in_surface(bool whole) {
+    SDL_Surface* s = window_surface();
+    if (!s || !presenter.pixels) return;
+    whole = whole || s != presenter.surface || s->w != presenter.surface_w ||
+            s->h != presenter.surface_h;
+    const FramePlace p = frame_place(s->w, s->h, presenter.width, presenter.height);
+    draw_frame(presenter.pixels, presenter.width, p, presenter.surface_colours.data(),
+               static_cast<uint32_t*>(s->pixels), static_cast<size_t>(s->pitch) / 4, s->w, s->h,
+               whole);
+    const SDL_Rect frame{p.x, p.y, p.scale * p.width, p.scale * p.height};
+    const SDL_Rect all{0, 0, s->w, s->h};
+    SDL_UpdateWindowSurfaceRects(presenter.window, whole ? &all : &frame, 1);
+    presenter.surface = s;
+    presenter.surface_w = s->w;
+    presenter.surface_h = s->h;
 }
 
 } // namespace
@@ -119,14 +162,20 @@ bool open_presenter(SDL_Window* window, int width, int height) {
     presenter.height = height;
     // Whole pixels only: a frame stretched by 1.5 would show rows and columns of two sizes.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    presenter.renderer = create_renderer(window);
-    if (!presenter.renderer || !make_texture(1)) {
+    presenter.renderer = gpu_renderer(window);
+    presenter.direct = !presenter.renderer && window_surface();
+    // A window surface of another depth: SDL's own renderer converts for it.
+    if (!presenter.renderer && !presenter.direct)
+        presenter.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!presenter.direct && (!presenter.renderer || !make_texture(1))) {
         trace_printf("Can't draw in the moxzel window: %s\n", SDL_GetError());
         close_presenter();
         return false;
     }
-    SDL_RenderSetLogicalSize(presenter.renderer, width, height);
-    SDL_RenderSetIntegerScale(presenter.renderer, SDL_TRUE);
+    if (presenter.renderer) {
+        SDL_RenderSetLogicalSize(presenter.renderer, width, height);
+        SDL_RenderSetIntegerScale(presenter.renderer, SDL_TRUE);
+    }
     fill_colours();
     return true;
 }
@@ -138,6 +187,11 @@ void close_presenter() {
 }
 
 void present_frame(const uint8_t* pixels) {
+    if (presenter.direct) {
+        presenter.pixels = pixels;
+        show_in_surface(false);
+        return;
+    }
     if (!presenter.texture) return;
     presenter.pixels = pixels;
     const Output o = output();
@@ -154,9 +208,13 @@ void present_frame(const uint8_t* pixels) {
 }
 
 void repaint_frame() {
-    if (!presenter.texture) return;
+    if (!presenter.direct && !presenter.texture) return;
     const Output o = output();
     trace_scale(o);
+    if (presenter.direct) {
+        show_in_surface(true);
+        return;
+    }
     if (presenter.pixels && texture_factor(o) != presenter.texture_factor)
         present_frame(presenter.pixels);
     else
@@ -164,6 +222,11 @@ void repaint_frame() {
 }
 
 bool set_presenter_vsync(bool on) {
+    if (presenter.direct) {
+        // Nothing there waits for the refresh: the frame cap alone paces the frames.
+        trace_printf("3D window: drawn straight into the window surface, vsync off\n");
+        return false;
+    }
     if (!presenter.renderer) return false;
     presenter.vsync = SDL_RenderSetVSync(presenter.renderer, on ? 1 : 0) == 0 && on;
     SDL_RendererInfo info{};

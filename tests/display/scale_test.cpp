@@ -36,13 +36,43 @@ TEST(FrameScale, WholeNumberScaleThatFits) {
 }
 
 // The rule is SDL's own: its renderer, asked for the frame's logical size with integer
-// scaling, draws every window size of the table at the same scale, centred.
+// scaling, fills the same rectangle of every window size of the table that frame_place gives.
+TEST(FrameScale, ThePlaceIsWhereSDLsLogicalSizeDraws) {
+    for (const ScaleCase& c : CASES) {
+        SDL_Surface* s =
+            SDL_CreateRGBSurfaceWithFormat(0, c.window_w, c.window_h, 32, SDL_PIXELFORMAT_RGB888);
+        ASSERT_NE(s, nullptr);
+        SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+        ASSERT_NE(r, nullptr);
+        SDL_RenderSetLogicalSize(r, 320, 200);
+        SDL_RenderSetIntegerScale(r, SDL_TRUE);
+        SDL_SetRenderDrawColor(r, 255, 255, 255, 255);
+        SDL_RenderFillRect(r, nullptr);
+        int left = s->w, top = s->h, right = -1, bottom = -1;
+        for (int y = 0; y < s->h; ++y)
+            for (int x = 0; x < s->w; ++x)
+                if (static_cast<const Uint32*>(s->pixels)[y * s->pitch / 4 + x] != 0) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        const FramePlace p = frame_place(c.window_w, c.window_h, 320, 200);
+        EXPECT_EQ(p.scale, c.scale) << c.window_w << " x " << c.window_h;
+        EXPECT_EQ(left, p.x) << c.window_w << " x " << c.window_h;
+        EXPECT_EQ(top, p.y) << c.window_w << " x " << c.window_h;
+        EXPECT_EQ(right + 1 - left, p.scale * p.width) << c.window_w << " x " << c.window_h;
+        EXPECT_EQ(bottom + 1 - top, p.scale * p.height) << c.window_w << " x " << c.window_h;
+        SDL_DestroyRenderer(r);
+        SDL_FreeSurface(s);
+    }
+}
+
+// The 3D window itself, resized to each size of the table.
 TEST(FrameScale, TheWindowShowsTheFrameAtThatScaleCentred) {
     create_display(320, 200, false);
     SDL_Window* w = display_window();
-    SDL_Renderer* r = presenter_renderer();
     ASSERT_NE(w, nullptr);
-    ASSERT_NE(r, nullptr);
+    // SDL's renderer here is its software one: frames go straight into the window surface.
+    EXPECT_EQ(presenter_renderer(), nullptr);
     SDL_SetWindowMinimumSize(w, 1, 1);
     uint8_t* fb = display_pixels();
     std::fill(fb, fb + 320 * 200, 0);
@@ -52,16 +82,10 @@ TEST(FrameScale, TheWindowShowsTheFrameAtThatScaleCentred) {
         SDL_SetWindowSize(w, c.window_w, c.window_h);
         SDL_PumpEvents();
         present_framebuffer();
-        int ow = 0, oh = 0;
-        ASSERT_EQ(SDL_GetRendererOutputSize(r, &ow, &oh), 0);
-        ASSERT_EQ(ow, c.window_w);
-        float sx = 0, sy = 0;
-        SDL_RenderGetScale(r, &sx, &sy);
-        EXPECT_EQ(sx, float(c.scale)) << c.window_w << " x " << c.window_h;
-        EXPECT_EQ(sy, float(c.scale)) << c.window_w << " x " << c.window_h;
         if (320 * c.scale > c.window_w || 200 * c.scale > c.window_h) continue;
         SDL_Surface* shown = SDL_GetWindowSurface(w);
         ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(shown->w, c.window_w);
         ASSERT_EQ(shown->format->BytesPerPixel, 4);
         auto at = [&](int x, int y) {
             return reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(shown->pixels) +
@@ -100,14 +124,22 @@ TEST(FrameScale, FullscreenTakesTheDesktopsSizeAndBack) {
     toggle_fullscreen();
     SDL_PumpEvents();
     EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    std::fill(display_pixels(), display_pixels() + 320 * 200, 0);
+    display_pixels()[0] = 7;
     present_framebuffer();
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(presenter_renderer(), &ow, &oh);
-    EXPECT_EQ(ow, desktop.w);
-    EXPECT_EQ(oh, desktop.h);
-    float sx = 0, sy = 0;
-    SDL_RenderGetScale(presenter_renderer(), &sx, &sy);
-    EXPECT_EQ(sx, float(frame_scale(desktop.w, desktop.h, 320, 200)));
+    SDL_Surface* shown = SDL_GetWindowSurface(w);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->w, desktop.w);
+    EXPECT_EQ(shown->h, desktop.h);
+    // The frame's first pixel where the place at the desktop's size puts it.
+    const FramePlace p = frame_place(desktop.w, desktop.h, 320, 200);
+    ASSERT_EQ(shown->format->BytesPerPixel, 4);
+    auto at = [&](int x, int y) {
+        return static_cast<const Uint32*>(shown->pixels)[y * shown->pitch / 4 + x];
+    };
+    EXPECT_EQ(at(p.x, p.y), SDL_MapRGB(shown->format, 0, 51, 51));
+    EXPECT_EQ(at(p.x + p.scale - 1, p.y + p.scale - 1), SDL_MapRGB(shown->format, 0, 51, 51));
+    EXPECT_EQ(at(p.x + p.scale, p.y), SDL_MapRGB(shown->format, 0, 0, 0));
     toggle_fullscreen();
     SDL_PumpEvents();
     // (The dummy driver cannot give the window its old size back; a window system does.)

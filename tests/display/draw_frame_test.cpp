@@ -1,0 +1,73 @@
+#include "display/double_size.h"
+#include "display/scale.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
+
+struct DrawCase {
+    int window_w, window_h, extra; // extra: pixels of padding at the end of each window row
+    bool bars;
+};
+
+// The frame drawn into window memory of a given pitch: every window pixel is the colour of the
+// frame pixel over it, the bars black (or left alone without bars), the padding never written.
+// Odd widths and offsets start rows at every alignment.
+TEST(DrawFrame, ScalesAndCentresIntoRowsOfAnyPitch) {
+    const int fw = 13, fh = 5;
+    std::vector<uint8_t> fb(fw * fh);
+    for (size_t i = 0; i < fb.size(); ++i)
+        fb[i] = static_cast<uint8_t>(1 + i * 7);
+    std::vector<uint32_t> colours(256);
+    for (int i = 0; i < 256; ++i)
+        colours[i] = 0x01000000u | static_cast<uint32_t>(i * 0x010203);
+    const DrawCase cases[] = {
+        {13, 5, 0, true},   {13, 5, 3, true},   {14, 5, 1, true},  {27, 10, 0, true},
+        {31, 13, 2, true},  {31, 13, 2, false}, {40, 15, 1, true}, {57, 16, 3, true},
+        {200, 30, 0, true}, {9, 3, 2, true}, // smaller than the frame: its middle, cut off
+    };
+    for (const DrawCase& c : cases) {
+        const FramePlace p = frame_place(c.window_w, c.window_h, fw, fh);
+        const size_t pitch = static_cast<size_t>(c.window_w + c.extra);
+        std::vector<uint32_t> window(pitch * c.window_h, UNTOUCHED);
+        draw_frame(fb.data(), fw, p, colours.data(), window.data(), pitch, c.window_w, c.window_h,
+                   c.bars);
+        const int k = p.scale;
+        for (int y = 0; y < c.window_h; ++y)
+            for (int x = 0; x < static_cast<int>(pitch); ++x) {
+                const int fx = (x - p.x) / k + p.src_x, fy = (y - p.y) / k + p.src_y;
+                const bool in_frame =
+                    x >= p.x && x < p.x + k * p.width && y >= p.y && y < p.y + k * p.height;
+                const uint32_t want = in_frame          ? colours[fb[fy * fw + fx]]
+                                      : x >= c.window_w ? UNTOUCHED
+                                      : c.bars          ? 0u
+                                                        : UNTOUCHED;
+                ASSERT_EQ(window[y * pitch + x], want)
+                    << c.window_w << " x " << c.window_h << " at " << x << "," << y;
+            }
+    }
+}
+
+// Where the frame goes, for a frame that fits at 2 with an odd leftover, and one cut off.
+TEST(DrawFrame, PlaceOfTheFrame) {
+    const FramePlace fits = frame_place(700, 450, 320, 200);
+    EXPECT_EQ(fits.scale, 2);
+    EXPECT_EQ(fits.x, 30);
+    EXPECT_EQ(fits.y, 25);
+    EXPECT_EQ(fits.src_x, 0);
+    EXPECT_EQ(fits.width, 320);
+    EXPECT_EQ(fits.height, 200);
+    const FramePlace cut = frame_place(201, 100, 320, 200);
+    EXPECT_EQ(cut.scale, 1);
+    EXPECT_EQ(cut.x, 0);
+    EXPECT_EQ(cut.src_x, 59);
+    EXPECT_EQ(cut.src_y, 50);
+    EXPECT_EQ(cut.width, 201);
+    EXPECT_EQ(cut.height, 100);
+}
+
+} // namespace
