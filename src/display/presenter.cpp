@@ -2,6 +2,7 @@
 
 #include "base/trace.h"
 #include "display/double_size.h"
+#include "display/draw_frame.h"
 #include "display/scale.h"
 #include "image/colour_cube.h"
 

@@ -1,4 +1,4 @@
-#include "display/double_size.h"
+#include "display/draw_frame.h"
 #include "display/scale.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +26,12 @@ TEST(DrawFrame, ScalesAndCentresIntoRowsOfAnyPitch) {
     for (int i = 0; i < 256; ++i)
         colours[i] = 0x01000000u | static_cast<uint32_t>(i * 0x010203);
     const DrawCase cases[] = {
-        {13, 5, 0, true},   {13, 5, 3, true},   {14, 5, 1, true},  {27, 10, 0, true},
-        {31, 13, 2, true},  {31, 13, 2, false}, {40, 15, 1, true}, {57, 16, 3, true},
-        {200, 30, 0, true}, {9, 3, 2, true}, // smaller than the frame: its middle, cut off
+        {13, 5, 0, true},   {13, 5, 3, true},
+        {14, 5, 1, true},   {27, 10, 0, true},
+        {31, 13, 2, true},  {31, 13, 2, false},
+        {40, 15, 1, true},  {57, 16, 3, true},
+        {200, 30, 0, true}, {30, 11, 2, true},
+        {26, 10, 6, false}, {9, 3, 2, true}, // smaller than the frame: its middle, cut off
     };
     for (const DrawCase& c : cases) {
         const FramePlace p = frame_place(c.window_w, c.window_h, fw, fh);
