@@ -37,8 +37,9 @@ void BM_present_framebuffer_640x400_double(benchmark::State& state) {
     present(state, true);
 }
 
-// The conversion present_framebuffer makes, into memory of its own rather than the frame
-// texture: what the loop costs apart from the rest of presenting.
+// The conversion a present through a renderer makes, into memory of its own rather than the
+// frame texture: what the loop costs apart from the rest of presenting, the anchor for the
+// present figures.
 void BM_convert_framebuffer_320x200_alone(benchmark::State& state) {
     std::vector<uint8_t> pixels(320 * 200);
     for (size_t i = 0; i < pixels.size(); ++i)
