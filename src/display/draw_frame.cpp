@@ -17,8 +17,9 @@ void convert_row_scaled(const uint8_t* __restrict src, int width, int scale,
 }
 
 // The window's memory was last read by the X server, on another core: an ordinary store first
-// fetches each line of it back from there, which made the conversion cost twice as much in the
-// window as in memory of its own. Streaming stores write whole lines without fetching them.
+// fetches each line of it back from there. Streaming stores write whole lines without fetching
+// them; with ordinary stores (of the same groups, or from a plain loop) a present cost half as
+// much again.
 #if defined(__SSE2__)
 void stream4(uint32_t* out, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     _mm_stream_si128(reinterpret_cast<__m128i*>(out),
@@ -92,24 +93,25 @@ void stream_line(const uint32_t* __restrict line, int count, uint32_t* __restric
         out[x] = line[x];
 }
 
-void fill_black(uint32_t* row, int count) {
-    if (count > 0) std::fill_n(row, count, 0u);
+void fill(uint32_t* row, int count, uint32_t colour) {
+    if (count > 0) std::fill_n(row, count, colour);
 }
 } // namespace
 
 void draw_frame(const uint8_t* framebuffer, int frame_width, const FramePlace& place,
-                const uint32_t* colours, uint32_t* window, size_t pitch, int window_width,
-                int window_height, bool bars) {
+                const uint32_t* colours, const WindowPixels& window, std::optional<uint32_t> bars) {
     const int k = place.scale;
     const int shown_width = k * place.width, shown_height = k * place.height;
-    const int right = window_width - place.x - shown_width;
+    const int right = window.width - place.x - shown_width;
+    const size_t pitch = window.pitch;
+    auto window_line = [&](int y) { return window.pixels + static_cast<size_t>(y) * pitch; };
     std::vector<uint32_t> line; // a scaled line, for window lines that take it streamed whole
     for (int y = 0; bars && y < place.y; ++y)
-        fill_black(window + static_cast<size_t>(y) * pitch, window_width);
+        fill(window_line(y), window.width, *bars);
     for (int y = 0; y < place.height; ++y) {
         const uint8_t* src =
             framebuffer + static_cast<size_t>(place.src_y + y) * frame_width + place.src_x;
-        uint32_t* out = window + static_cast<size_t>(place.y + k * y) * pitch;
+        uint32_t* out = window_line(place.y + k * y);
         uint32_t* row = out + place.x;
         const bool streamed =
             k == 1 ? stream_row(src, place.width, colours, row)
@@ -121,13 +123,13 @@ void draw_frame(const uint8_t* framebuffer, int frame_width, const FramePlace& p
         for (int i = 0; i < k; ++i, out += pitch) {
             if (!streamed) stream_line(line.data(), shown_width, out + place.x);
             if (bars) {
-                fill_black(out, place.x);
-                fill_black(out + place.x + shown_width, right);
+                fill(out, place.x, *bars);
+                fill(out + place.x + shown_width, right, *bars);
             }
         }
     }
-    for (int y = place.y + shown_height; bars && y < window_height; ++y)
-        fill_black(window + static_cast<size_t>(y) * pitch, window_width);
+    for (int y = place.y + shown_height; bars && y < window.height; ++y)
+        fill(window_line(y), window.width, *bars);
 #if defined(__SSE2__)
     _mm_sfence(); // the streamed lines are in memory before the window system is told
 #endif

@@ -5,11 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
-// Draws the frame (rows frame_width bytes apart) where `place` puts it in window pixels of
-// 32 bits (rows `pitch` pixels apart), each pixel a scale x scale block of its colour from the
-// table. With bars, the window's pixels around the frame are made black (0); without, they
-// are left as they are.
+// A window's 32-bit pixels: width x height, rows `pitch` pixels apart.
+struct WindowPixels {
+    uint32_t* pixels = nullptr;
+    size_t pitch = 0;
+    int width = 0, height = 0;
+};
+
+// Draws the frame (rows frame_width bytes apart) where `place` puts it in the window, each
+// pixel a scale x scale block of its colour from the table. With a colour for the bars, the
+// window's pixels around the frame are filled with it; without, they are left as they are.
 void draw_frame(const uint8_t* framebuffer, int frame_width, const FramePlace& place,
-                const uint32_t* colours, uint32_t* window, size_t pitch, int window_width,
-                int window_height, bool bars);
+                const uint32_t* colours, const WindowPixels& window, std::optional<uint32_t> bars);

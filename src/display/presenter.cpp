@@ -143,9 +143,10 @@ void show_in_surface(bool whole) {
     whole = whole || s != presenter.surface || s->w != presenter.surface_w ||
             s->h != presenter.surface_h;
     const FramePlace p = frame_place(s->w, s->h, presenter.width, presenter.height);
-    draw_frame(presenter.pixels, presenter.width, p, presenter.surface_colours.data(),
-               static_cast<uint32_t*>(s->pixels), static_cast<size_t>(s->pitch) / 4, s->w, s->h,
-               whole);
+    const WindowPixels window{static_cast<uint32_t*>(s->pixels), static_cast<size_t>(s->pitch) / 4,
+                              s->w, s->h};
+    draw_frame(presenter.pixels, presenter.width, p, presenter.surface_colours.data(), window,
+               whole ? std::optional(SDL_MapRGB(s->format, 0, 0, 0)) : std::nullopt);
     const SDL_Rect frame{p.x, p.y, p.scale * p.width, p.scale * p.height};
     const SDL_Rect all{0, 0, s->w, s->h};
     SDL_UpdateWindowSurfaceRects(presenter.window, whole ? &all : &frame, 1);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t UNTOUCHED = 0xDEADBEEF;
+constexpr uint32_t UNTOUCHED = 0xDEADBEEF, BARS = 0xFF000000;
 
 struct DrawCase {
     int window_w, window_h, extra; // extra: pixels of padding at the end of each window row
@@ -15,8 +15,8 @@ struct DrawCase {
 };
 
 // The frame drawn into window memory of a given pitch: every window pixel is the colour of the
-// frame pixel over it, the bars black (or left alone without bars), the padding never written.
-// Odd widths and offsets start rows at every alignment.
+// frame pixel over it, the bars their colour (or left alone without them), the padding never
+// written. Odd widths and offsets start rows at every alignment.
 TEST(DrawFrame, ScalesAndCentresIntoRowsOfAnyPitch) {
     const int fw = 13, fh = 5;
     std::vector<uint8_t> fb(fw * fh);
@@ -37,8 +37,8 @@ TEST(DrawFrame, ScalesAndCentresIntoRowsOfAnyPitch) {
         const FramePlace p = frame_place(c.window_w, c.window_h, fw, fh);
         const size_t pitch = static_cast<size_t>(c.window_w + c.extra);
         std::vector<uint32_t> window(pitch * c.window_h, UNTOUCHED);
-        draw_frame(fb.data(), fw, p, colours.data(), window.data(), pitch, c.window_w, c.window_h,
-                   c.bars);
+        draw_frame(fb.data(), fw, p, colours.data(), {window.data(), pitch, c.window_w, c.window_h},
+                   c.bars ? std::optional(BARS) : std::nullopt);
         const int k = p.scale;
         for (int y = 0; y < c.window_h; ++y)
             for (int x = 0; x < static_cast<int>(pitch); ++x) {
@@ -47,7 +47,7 @@ TEST(DrawFrame, ScalesAndCentresIntoRowsOfAnyPitch) {
                     x >= p.x && x < p.x + k * p.width && y >= p.y && y < p.y + k * p.height;
                 const uint32_t want = in_frame          ? colours[fb[fy * fw + fx]]
                                       : x >= c.window_w ? UNTOUCHED
-                                      : c.bars          ? 0u
+                                      : c.bars          ? BARS
                                                         : UNTOUCHED;
                 ASSERT_EQ(window[y * pitch + x], want)
                     << c.window_w << " x " << c.window_h << " at " << x << "," << y;
