@@ -115,15 +115,32 @@ void ServerLoop::send(SessionId id, std::string_view line) {
     if (c.written == c.output.size()) {
         c.output.clear();
         c.written = 0;
-        to_flush_.push_back(id);
+        queue_write(c, id);
+    } else if (pass_time_ > c.first_line) {
+        c.joined = true;
     }
     c.output.append(line);
     c.output.push_back('\n');
 }
 
+void ServerLoop::queue_write(Connection& c, SessionId id) {
+    // A client's lines wait only while waiting has paid: most of its writes of late had
+    // company within the window. Lines of one pass go together anyway.
+    bool followed = c.joined || pass_time_ - c.first_line <= settings_.gather_ms;
+    c.bursts += ((followed ? 1.0 : 0.0) - c.bursts) / 8;
+    c.first_line = pass_time_;
+    c.joined = false;
+    double due = pass_time_;
+    if (c.bursts >= 0.3) due += settings_.gather_ms;
+    to_flush_.emplace(due, id);
+}
+
 void ServerLoop::close(SessionId id) {
     auto it = connections_.find(id);
-    if (it != connections_.end()) forget(it);
+    if (it == connections_.end()) return;
+    // What was queued before still leaves, as far as the socket takes it now.
+    if (!it->second.doomed) write_out(it->second);
+    forget(it);
 }
 
 void ServerLoop::forget(std::map<SessionId, Connection>::iterator it) {
@@ -265,10 +282,15 @@ void ServerLoop::close_silent(double now) {
     }
 }
 
-void ServerLoop::flush(SessionId id) {
-    auto it = connections_.find(id);
-    if (it == connections_.end() || it->second.doomed) return;
-    Connection& c = it->second;
+void ServerLoop::flush_due(double now) {
+    while (!to_flush_.empty() && to_flush_.top().first <= now) {
+        SessionId id = to_flush_.top().second;
+        to_flush_.pop();
+        flush(id);
+    }
+}
+
+bool ServerLoop::write_out(Connection& c) {
     while (c.written < c.output.size()) {
         ssize_t n =
             ::send(c.fd, c.output.data() + c.written, c.output.size() - c.written, MSG_NOSIGNAL);
@@ -278,10 +300,18 @@ void ServerLoop::flush(SessionId id) {
                 doom(c, "");
             else if (errno != EAGAIN && errno != EWOULDBLOCK)
                 doom(c, "writing failed");
-            break;
+            return false;
         }
         c.written += static_cast<size_t>(n);
     }
+    return true;
+}
+
+void ServerLoop::flush(SessionId id) {
+    auto it = connections_.find(id);
+    if (it == connections_.end() || it->second.doomed) return;
+    Connection& c = it->second;
+    write_out(c);
     bool pending = c.written < c.output.size();
     if (pending != c.writing) {
         // Told when the socket takes more only while something waits for it.
@@ -314,25 +344,27 @@ void ServerLoop::bury_doomed(WorldServer& server) {
     trim_memory();
 }
 
-int ServerLoop::timeout_ms(const WorldServer& server) const {
+double ServerLoop::wait_ms(const WorldServer& server, double now) const {
     double deadline = server.next_deadline();
-    if (!silent_deadlines_.empty() && (deadline < 0 || silent_deadlines_.front().first < deadline))
-        deadline = silent_deadlines_.front().first;
+    auto consider = [&deadline](double t) {
+        if (deadline < 0 || t < deadline) deadline = t;
+    };
+    if (!silent_deadlines_.empty()) consider(silent_deadlines_.front().first);
+    if (!to_flush_.empty()) consider(to_flush_.top().first);
     if (deadline < 0) return 1000;
-    return static_cast<int>(std::clamp(std::ceil(deadline - monotonic_ms()), 0.0, 1000.0));
+    return std::clamp(deadline - now, 0.0, 1000.0);
 }
 
 void ServerLoop::run(WorldServer& server) {
     std::vector<epoll_event> events(256);
     for (;;) {
-        for (SessionId id : std::exchange(to_flush_, {}))
-            flush(id);
-        bury_doomed(server);
-        for (SessionId id : std::exchange(to_flush_, {}))
-            flush(id);
-
-        int ready = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()),
-                                 timeout_ms(server));
+        flush_due(monotonic_ms());
+        bury_doomed(server); // also those a failed write just dropped
+        double wait = wait_ms(server, monotonic_ms());
+        timespec timeout{static_cast<time_t>(wait / 1000),
+                         static_cast<long>(std::fmod(wait, 1000.0) * 1e6)};
+        int ready = ::epoll_pwait2(epoll_fd_, events.data(), static_cast<int>(events.size()),
+                                   &timeout, nullptr);
         if (ready < 0 && errno != EINTR) {
             std::string text = std::string("epoll_wait: ") + std::strerror(errno);
             if (log_)
@@ -341,6 +373,7 @@ void ServerLoop::run(WorldServer& server) {
                 std::fprintf(stderr, "moxzel-server: %s\n", text.c_str());
             break;
         }
+        pass_time_ = monotonic_ms();
         bool stopping = false;
         for (int i = 0; i < ready; ++i) {
             uint64_t tag = events[i].data.u64;
@@ -364,7 +397,10 @@ void ServerLoop::run(WorldServer& server) {
         server.tick();
     }
     drain_fd(wake_fd_);
-    for (auto& [id, c] : connections_)
+    for (auto& [id, c] : connections_) {
+        // Lines still gathering leave as far as the socket takes them.
+        if (!c.doomed) write_out(c);
         ::close(c.fd);
+    }
     connections_.clear();
 }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <queue>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -20,7 +21,11 @@ struct LoopSettings {
     size_t queue_limit = 1u << 20; // bytes waiting for a client before it is dropped
     size_t max_connections = 1000;
     size_t connections_per_address = 32;
-    double silent_ms = 5000;          // a connection that sends no byte is closed after this
+    double silent_ms = 5000; // a connection that sends no byte is closed after this
+    // How long a client's lines may wait for more, so that they leave in one write: a write
+    // costs about as much for one line as for a few. Only clients whose lines of late came in
+    // bursts are kept waiting; a lone line leaves at the end of the pass.
+    double gather_ms = 1;
     size_t bytes_before_login = 4096; // read from a connection until its login is checked
     LoginLimits logins;
 };
@@ -62,15 +67,24 @@ class ServerLoop : public ServerIo {
         size_t received = 0;   // bytes read before it was admitted
         bool doomed = false;
         bool writing = false; // waiting for the socket to take more of the output
-        std::string fault;    // why it is dropped; empty when the client closed it
+        // Whether holding its lines pays: when the first line of the latest write was queued,
+        // whether lines from later passes joined it, and how often, of late, lines came
+        // within gather_ms of a write's first (a running average).
+        double first_line = -1e300;
+        bool joined = false;
+        double bursts = 0;
+        std::string fault; // why it is dropped; empty when the client closed it
     };
 
     void accept_all(WorldServer& server);
     bool make_room_for(uint32_t address, WorldServer& server);
     void close_silent(double now);
-    int timeout_ms(const WorldServer& server) const;
+    double wait_ms(const WorldServer& server, double now) const;
     void read_from(SessionId id, WorldServer& server);
+    void flush_due(double now);
     void flush(SessionId id);
+    void queue_write(Connection& c, SessionId id);
+    bool write_out(Connection& c);
     void bury_doomed(WorldServer& server);
     void doom(Connection& c, const char* fault);
     void forget(std::map<SessionId, Connection>::iterator it);
@@ -86,7 +100,10 @@ class ServerLoop : public ServerIo {
     std::unordered_map<uint32_t, size_t> per_address_;
     std::deque<std::pair<double, SessionId>> silent_deadlines_; // in order of acceptance
     size_t freed_since_trim_ = 0;
-    std::vector<SessionId> to_flush_;
+    // Connections with lines waiting, soonest due first; a connection is in it at most once.
+    using Due = std::pair<double, SessionId>;
+    std::priority_queue<Due, std::vector<Due>, std::greater<Due>> to_flush_;
+    double pass_time_ = 0; // when the current pass of the loop began
     bool any_doomed_ = false;
     LoginChecker checker_;
     std::function<void(const std::string&)> log_;

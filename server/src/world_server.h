@@ -108,6 +108,7 @@ class WorldServer {
     bool place_at_start(Session& s);
     void relay_push(Session& s, const std::vector<std::string>& words);
     void leave(Session& s);
+    void forget(SessionId id);
     void drop(SessionId id, const std::string& why);
 
     void introduce_due(Session& s);
@@ -129,6 +130,10 @@ class WorldServer {
     WorldServerSettings settings_;
     std::function<void(const std::string&)> log_;
     std::map<SessionId, Session> sessions_;
+    // What tick() has to do, soonest first, so that a pass need not look at every session:
+    // logins not yet checked by their deadline, and position queries by when they are due.
+    std::set<std::pair<double, SessionId>> login_deadlines_;
+    std::set<std::pair<double, SessionId>> queries_due_;
     Neighbourhood neighbourhood_;
     std::vector<Robot> robots_;
     std::mt19937 random_;
