@@ -143,7 +143,7 @@ void ServerLoop::close(SessionId id) {
     forget(it);
 }
 
-void ServerLoop::forget(std::map<SessionId, Connection>::iterator it) {
+void ServerLoop::forget(std::unordered_map<SessionId, Connection>::iterator it) {
     Connection& c = it->second;
     ::close(c.fd);
     checker_.cancel(it->first);
@@ -216,15 +216,17 @@ bool ServerLoop::make_room_for(uint32_t address, WorldServer& server) {
         }
     auto mine = per_address_.find(address);
     if (most == 0 || (mine != per_address_.end() && mine->second + 1 >= most)) return false;
+    auto oldest = connections_.end(); // ids count up in order of acceptance
     for (auto it = connections_.begin(); it != connections_.end(); ++it)
-        if (it->second.address == busiest && !it->second.admitted && !it->second.doomed) {
-            // Closed at once, not at the end of the pass: the room is needed now.
-            SessionId id = it->first;
-            forget(it);
-            server.disconnected(id, "it made room for a client from a quieter address");
-            return true;
-        }
-    return false;
+        if (it->second.address == busiest && !it->second.admitted && !it->second.doomed &&
+            (oldest == connections_.end() || it->first < oldest->first))
+            oldest = it;
+    if (oldest == connections_.end()) return false;
+    // Closed at once, not at the end of the pass: the room is needed now.
+    SessionId id = oldest->first;
+    forget(oldest);
+    server.disconnected(id, "it made room for a client from a quieter address");
+    return true;
 }
 
 void ServerLoop::read_from(SessionId id, WorldServer& server) {
@@ -336,6 +338,7 @@ void ServerLoop::bury_doomed(WorldServer& server) {
         std::vector<std::pair<SessionId, std::string>> doomed;
         for (auto& [id, c] : connections_)
             if (c.doomed) doomed.emplace_back(id, std::move(c.fault));
+        std::sort(doomed.begin(), doomed.end()); // in order of acceptance, whatever the table's
         for (auto& [id, fault] : doomed) {
             close(id);
             server.disconnected(id, fault);
@@ -346,13 +349,13 @@ void ServerLoop::bury_doomed(WorldServer& server) {
 
 double ServerLoop::wait_ms(const WorldServer& server, double now) const {
     double deadline = server.next_deadline();
-    auto consider = [&deadline](double t) {
-        if (deadline < 0 || t < deadline) deadline = t;
-    };
-    if (!silent_deadlines_.empty()) consider(silent_deadlines_.front().first);
-    if (!to_flush_.empty()) consider(to_flush_.top().first);
-    if (deadline < 0) return 1000;
-    return std::clamp(deadline - now, 0.0, 1000.0);
+    if (!silent_deadlines_.empty() && (deadline < 0 || silent_deadlines_.front().first < deadline))
+        deadline = silent_deadlines_.front().first;
+    // Ticks keep to whole milliseconds, which lets nearby ones share a wake-up; lines wait
+    // no longer than they may.
+    double wait = deadline < 0 ? 1000 : std::clamp(std::ceil(deadline - now), 0.0, 1000.0);
+    if (!to_flush_.empty()) wait = std::clamp(to_flush_.top().first - now, 0.0, wait);
+    return wait;
 }
 
 void ServerLoop::run(WorldServer& server) {

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <queue>
 #include <string>
 #include <unordered_map>
@@ -87,7 +86,7 @@ class ServerLoop : public ServerIo {
     bool write_out(Connection& c);
     void bury_doomed(WorldServer& server);
     void doom(Connection& c, const char* fault);
-    void forget(std::map<SessionId, Connection>::iterator it);
+    void forget(std::unordered_map<SessionId, Connection>::iterator it);
     void trim_memory();
 
     LoopSettings settings_;
@@ -96,7 +95,7 @@ class ServerLoop : public ServerIo {
     int epoll_fd_ = -1;
     uint16_t port_ = 0;
     SessionId next_id_ = 1;
-    std::map<SessionId, Connection> connections_;
+    std::unordered_map<SessionId, Connection> connections_; // looked up for every line sent
     std::unordered_map<uint32_t, size_t> per_address_;
     std::deque<std::pair<double, SessionId>> silent_deadlines_; // in order of acceptance
     size_t freed_since_trim_ = 0;

@@ -4,6 +4,7 @@
 #include "wire.h"
 
 #include <cstdio>
+#include <iterator>
 
 std::string printable(std::string_view text) {
     std::string out;
@@ -189,11 +190,15 @@ void WorldServer::login_checked(SessionId id, bool ok) {
 
 void WorldServer::handle_line(Session& s, std::string_view text) {
     // The client's own splitter, so that both ends read a line alike.
-    std::string command;
+    std::string word;
     GprotArgs args;
-    if (gprot_split_command(text, args, command) != GPROT_DONE || command.empty()) return;
-    std::vector<std::string> words{command};
-    words.insert(words.end(), args.begin(), args.end());
+    if (gprot_split_command(text, args, word) != GPROT_DONE || word.empty()) return;
+    std::vector<std::string> words;
+    words.reserve(args.size() + 1);
+    words.push_back(std::move(word));
+    words.insert(words.end(), std::make_move_iterator(args.begin()),
+                 std::make_move_iterator(args.end()));
+    const std::string& command = words[0];
     if (command == "pn") {
         negotiate(s, words);
         return;
