@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -24,7 +25,7 @@ struct LoopFixture : testing::Test {
     std::unique_ptr<WorldServer> server;
     std::thread thread;
 
-    void start(LoopSettings settings) {
+    void start(LoopSettings settings, std::function<void(const std::string&)> server_log = {}) {
         char name[] = "/tmp/moxzel-loop-XXXXXX";
         dir = mkdtemp(name);
         fs::create_directories(dir / "rooms");
@@ -40,7 +41,7 @@ struct LoopFixture : testing::Test {
         loop->set_log([](const std::string&) {});
         server =
             std::make_unique<WorldServer>(world, std::vector<RobotEntry>{}, *loop, monotonic_ms);
-        server->set_log([](const std::string&) {});
+        server->set_log(server_log ? server_log : [](const std::string&) {});
         thread = std::thread([this] { loop->run(*server); });
     }
     void TearDown() override {
@@ -94,6 +95,32 @@ TEST_F(LoopFixture, StopEndsTheLoopWithClientsConnected) {
     bool closed = false;
     read_until(fd, "never", &closed);
     EXPECT_TRUE(closed);
+    ::close(fd);
+}
+
+TEST_F(LoopFixture, LinesWaitingForCompanyLeaveWhenTheLoopStops) {
+    LoopSettings settings;
+    settings.gather_ms = 60000; // a client whose lines come in bursts waits a minute
+    std::promise<void> stopped;
+    start(settings, [&stopped](const std::string& text) {
+        if (text == "ann stopped") stopped.set_value();
+    });
+    int fd = connect_client();
+    send_text(fd, "connect ann pw\n");
+    ASSERT_NE(read_until(fd, "pn 1 4\n").find("pn 1 4"), std::string::npos);
+    // Each answer comes soon after the one before: the client's lines come in bursts.
+    send_text(fd, "pn 1 4\n");
+    ASSERT_NE(read_until(fd, "oku 1 0\n").find("oku 1 0"), std::string::npos);
+    send_text(fd, "os 1 0\n");
+    ASSERT_NE(read_until(fd, "|\n").find("oc 1 0 0 1 room"), std::string::npos);
+    send_text(fd, "os 1 0\nst\n");
+    ASSERT_EQ(stopped.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    loop->stop();
+    thread.join();
+    bool closed = false;
+    std::string rest = read_until(fd, "never", &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_NE(rest.find("oc 1 0 0 1 room"), std::string::npos);
     ::close(fd);
 }
 

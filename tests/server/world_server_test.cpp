@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -341,6 +342,41 @@ TEST_F(ServerFixture, StopAndASecondLoginRemoveTheAvatar) {
     io.take(2);
     join(3, "connect ann ann pw"); // the earlier connection of ann goes
     EXPECT_TRUE(io.closed.count(1));
+}
+
+TEST_F(ServerFixture, AMovingAvatarIsAskedWhereItIsThreeTimesAfterItsLastPush) {
+    join(1, "connect ann ann pw");
+    walk_in(1, 1);
+    join(2, "connect bob bob");
+    walk_in(2, 1);
+    join(3, "connect cy cy");
+    walk_in(3, 1);
+    for (SessionId id : {1, 2, 3})
+        io.take(id);
+    lines(1, {"oi 1 0 100 0 0"});
+    lines(2, {"oi 1 0 100 0 0"});
+    lines(3, {"oi 1 0 100 0 0"});
+    io.take(3);
+    server->disconnected(3); // leaves with its queries due
+    auto queries = [&](SessionId id) {
+        std::vector<std::string> sent = io.take(id);
+        return std::count(sent.begin(), sent.end(), "oku 1 0");
+    };
+    // Bob stops after the first query; Ann goes on to the third and is then left alone.
+    const long expected[][2] = {{0, 0}, {1, 1}, {1, 0}, {1, 0}, {0, 0}, {0, 0}};
+    for (const auto& counts : expected) {
+        EXPECT_EQ(queries(1), counts[0]) << "at " << now;
+        EXPECT_EQ(queries(2), counts[1]) << "at " << now;
+        if (now == 1500) lines(2, {"st"});
+        now += 500;
+        server->tick();
+    }
+    EXPECT_TRUE(io.take(3).empty());
+    // A push after the queries ended starts them again.
+    lines(1, {"oi 1 0 100 0 0"});
+    now += 500;
+    server->tick();
+    EXPECT_EQ(queries(1), 1);
 }
 
 TEST_F(ServerFixture, RobotsWalkInWholeSecondsWithinTheirRadius) {
