@@ -105,6 +105,14 @@ void ServerLoop::doom(Connection& c, const char* fault) {
 }
 
 void ServerLoop::send(SessionId id, std::string_view line) {
+    queue_line(id, line, false);
+}
+
+void ServerLoop::send_soon(SessionId id, std::string_view line) {
+    queue_line(id, line, true);
+}
+
+void ServerLoop::queue_line(SessionId id, std::string_view line, bool may_wait) {
     auto it = connections_.find(id);
     if (it == connections_.end() || it->second.doomed) return;
     Connection& c = it->second;
@@ -112,27 +120,43 @@ void ServerLoop::send(SessionId id, std::string_view line) {
         doom(c, "its output queue is full");
         return;
     }
-    if (c.written == c.output.size()) {
+    bool first = c.written == c.output.size();
+    if (first) {
         c.output.clear();
         c.written = 0;
-        queue_write(c, id);
-    } else if (pass_time_ > c.first_line) {
-        c.joined = true;
     }
+    if (!may_wait) note_line(c);
     c.output.append(line);
     c.output.push_back('\n');
+    if (c.writing) return; // it leaves when the socket takes more
+    double due = pass_time_;
+    if (may_wait) {
+        // Between half the time and the whole, on a grid that lets such lines to many
+        // clients share one wake-up.
+        double step = settings_.soon_ms / 2;
+        due = step > 0 ? std::ceil((pass_time_ + step) / step) * step : pass_time_;
+    } else if (c.bursts >= 0.3) {
+        // A client's lines wait only while waiting has paid: most of its writes of late had
+        // company within the window. Lines of one pass go together anyway.
+        due += settings_.gather_ms;
+    }
+    if (first || due < c.due) {
+        c.due = due;
+        to_flush_.emplace(due, id);
+    }
 }
 
-void ServerLoop::queue_write(Connection& c, SessionId id) {
-    // A client's lines wait only while waiting has paid: most of its writes of late had
-    // company within the window. Lines of one pass go together anyway.
+void ServerLoop::note_line(Connection& c) {
+    // Only lines that may not wait tell whether the client's lines come in bursts.
+    if (c.noted) {
+        if (pass_time_ > c.first_line) c.joined = true;
+        return;
+    }
     bool followed = c.joined || pass_time_ - c.first_line <= settings_.gather_ms;
     c.bursts += ((followed ? 1.0 : 0.0) - c.bursts) / 8;
     c.first_line = pass_time_;
     c.joined = false;
-    double due = pass_time_;
-    if (c.bursts >= 0.3) due += settings_.gather_ms;
-    to_flush_.emplace(due, id);
+    c.noted = true;
 }
 
 void ServerLoop::close(SessionId id) {
@@ -285,10 +309,15 @@ void ServerLoop::close_silent(double now) {
 }
 
 void ServerLoop::flush_due(double now) {
-    while (!to_flush_.empty() && to_flush_.top().first <= now) {
-        SessionId id = to_flush_.top().second;
+    // Entries go stale when their connection has gone or its lines were made due sooner;
+    // they are taken off the top too, so that they do not wake the loop.
+    while (!to_flush_.empty()) {
+        auto [due, id] = to_flush_.top();
+        auto it = connections_.find(id);
+        bool stale = it == connections_.end() || it->second.due != due;
+        if (!stale && due > now) break;
         to_flush_.pop();
-        flush(id);
+        if (!stale) flush(id);
     }
 }
 
@@ -313,6 +342,8 @@ void ServerLoop::flush(SessionId id) {
     auto it = connections_.find(id);
     if (it == connections_.end() || it->second.doomed) return;
     Connection& c = it->second;
+    c.due = no_time;
+    c.noted = false;
     write_out(c);
     bool pending = c.written < c.output.size();
     if (pending != c.writing) {

@@ -311,9 +311,13 @@ void WorldServer::inventory(Session& s, const std::vector<std::string>& words) {
     }
 }
 
-void WorldServer::to_near(const Session& from, const std::string& line) {
+void WorldServer::to_near(const Session& from, const std::string& line, bool soon) {
     neighbourhood_.for_each_near(from.room, [&](SessionId id) {
-        if (id != from.id) io_.send(id, line);
+        if (id == from.id) return;
+        if (soon)
+            io_.send_soon(id, line);
+        else
+            io_.send(id, line);
     });
 }
 
@@ -336,9 +340,12 @@ void WorldServer::avatar_moved(Session& s, const std::vector<std::string>& words
                            std::to_string(s.z) + " " + std::to_string(s.facing) + " 0 0");
     // Position and facing only: the velocity a client reports is always zero, and passing
     // it on would stop the avatar's drift at the others between two reports.
-    to_near(s, "oku " + std::to_string(s.avatar) + " 0 " + std::to_string(s.x) + " " +
-                   std::to_string(s.y) + " " + std::to_string(s.z) + " " +
-                   std::to_string(s.facing) + " 0 0");
+    // A correction of where the others already have it: it may wait for their next push.
+    to_near(s,
+            "oku " + std::to_string(s.avatar) + " 0 " + std::to_string(s.x) + " " +
+                std::to_string(s.y) + " " + std::to_string(s.z) + " " + std::to_string(s.facing) +
+                " 0 0",
+            true);
 }
 
 bool WorldServer::place_at_start(Session& s) {
@@ -378,8 +385,10 @@ void WorldServer::relay_push(Session& s, const std::vector<std::string>& words) 
     if (words.size() < 6 || !gprot_parse_unsigned(words[1], object) || object != 1) return;
     for (int i = 0; i < 3; ++i)
         if (!gprot_parse_signed(words[3 + i], v[i])) return;
-    to_near(s, words[0] + " " + std::to_string(s.avatar) + " 0 " + std::to_string(v[0]) + " " +
-                   std::to_string(v[1]) + " " + std::to_string(v[2]));
+    to_near(s,
+            words[0] + " " + std::to_string(s.avatar) + " 0 " + std::to_string(v[0]) + " " +
+                std::to_string(v[1]) + " " + std::to_string(v[2]),
+            false);
     // While it moves, and three times after, its client is asked where it is, so that the
     // others' copies do not drift away.
     if (s.queries_left == 0) {
@@ -460,7 +469,7 @@ void WorldServer::tick() {
         queries_due_.erase(queries_due_.begin());
         Session* s = find(id);
         if (!s || s->state != State::agreed || s->queries_left == 0) continue;
-        io_.send(id, "oku 1 0");
+        io_.send_soon(id, "oku 1 0");
         if (--s->queries_left == 0) continue;
         s->next_query = now + settings_.query_interval_ms;
         queries_due_.emplace(s->next_query, id);

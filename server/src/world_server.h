@@ -25,6 +25,10 @@ class ServerIo {
     virtual ~ServerIo() = default;
     // Queues one line; the line feed is added here.
     virtual void send(SessionId id, std::string_view line) = 0;
+    // A line that may wait a few milliseconds to leave with others to the same client: what
+    // refreshes a state the client already has (positions, queries), not what it reacts to.
+    // Order with the client's other lines is kept.
+    virtual void send_soon(SessionId id, std::string_view line) { send(id, line); }
     // Closes the connection at once; the server has already forgotten the session.
     virtual void close(SessionId id) = 0;
     // Checks a password against a hash away from the event loop (a yescrypt check takes tens
@@ -117,7 +121,7 @@ class WorldServer {
     void describe(Session& to, Kind kind, uint32_t number, std::string_view type,
                   const std::string* text);
     void send_robot_leg(Session& to, const Robot& r, double now);
-    void to_near(const Session& from, const std::string& line);
+    void to_near(const Session& from, const std::string& line, bool soon);
     void refresh_accounts();
     void log(const std::string& text) const;
 

@@ -33,6 +33,7 @@ struct LoopFixture : testing::Test {
         std::string error;
         uint32_t avatar;
         ASSERT_EQ(add_account(dir, "ann", Secret("pw"), error, avatar), 0) << error;
+        ASSERT_EQ(add_account(dir, "bob", Secret("pw"), error, avatar), 0) << error;
         std::vector<std::string> warnings;
         ASSERT_TRUE(read_world_files(dir, world, warnings, error)) << error;
         settings.port = 0;
@@ -122,6 +123,28 @@ TEST_F(LoopFixture, LinesWaitingForCompanyLeaveWhenTheLoopStops) {
     EXPECT_TRUE(closed);
     EXPECT_NE(rest.find("oc 1 0 0 1 room"), std::string::npos);
     ::close(fd);
+}
+
+TEST_F(LoopFixture, ALineThatMayWaitLeavesInOrderWithTheNextOneThatMayNot) {
+    LoopSettings settings;
+    settings.soon_ms = 60000;
+    start(settings);
+    int fds[2];
+    for (int i = 0; i < 2; ++i) {
+        fds[i] = connect_client();
+        send_text(fds[i], std::string("connect ") + (i == 0 ? "ann" : "bob") + " pw\n");
+        ASSERT_NE(read_until(fds[i], "pn 1 4\n").find("pn 1 4"), std::string::npos);
+        send_text(fds[i], "pn 1 4\nos 1 0\n");
+        ASSERT_NE(read_until(fds[i], "|\n").find("oc 1 0 0 1 room"), std::string::npos);
+    }
+    // Ann's place waits for company on its way to Bob; her push does not, and takes it along.
+    send_text(fds[0], "oku 1 0 65536 0 0 0 0 0 0 0 0 0\noi 1 0 5 0 0\n");
+    std::string got = read_until(fds[1], "oi 1000 0 5 0 0\n");
+    size_t place = got.find("oku 1000 0 65536 0 0 0 0 0\n"), push = got.find("oi 1000 0 5 0 0\n");
+    ASSERT_NE(push, std::string::npos);
+    EXPECT_LT(place, push);
+    for (int fd : fds)
+        ::close(fd);
 }
 
 TEST_F(LoopFixture, AClientThatStopsReadingIsDroppedWhenItsQueueIsFull) {

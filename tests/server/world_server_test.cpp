@@ -16,8 +16,13 @@ struct RecordingIo : ServerIo {
     std::set<SessionId> closed;
     std::vector<std::pair<SessionId, bool>> checks;
     std::set<SessionId> admitted;
-    bool busy = false; // refuse checks, as a full queue does
+    bool busy = false;          // refuse checks, as a full queue does
+    std::set<std::string> soon; // lines sent as ones that may wait
     void send(SessionId id, std::string_view line) override { sent[id].emplace_back(line); }
+    void send_soon(SessionId id, std::string_view line) override {
+        soon.emplace(line);
+        send(id, line);
+    }
     void close(SessionId id) override { closed.insert(id); }
     bool check_password(SessionId id, Secret password, std::string hash) override {
         if (busy) return false;
@@ -278,6 +283,17 @@ TEST_F(ServerFixture, TwoClientsSeeEachOtherArriveMoveAndLeave) {
 
     server->disconnected(1);
     EXPECT_EQ(io.take(2), std::vector<std::string>{"od 1000"});
+}
+
+TEST_F(ServerFixture, PushesLeaveAtOnceWhilePositionRefreshesMayWait) {
+    join(1, "connect ann ann pw");
+    walk_in(1, 1);
+    join(2, "connect bob bob");
+    walk_in(2, 1);
+    lines(1, {"oku 1 0 65536 131072 0 3 0 0 0 0 0 0", "oi 1 0 100 -200 0", "ot 1 0 7 0 0"});
+    now += 600;
+    server->tick();
+    EXPECT_EQ(io.soon, (std::set<std::string>{"oku 1 0", "oku 1000 0 65536 131072 0 3 0 0"}));
 }
 
 TEST_F(ServerFixture, ALateComerGetsThePositionsKnown) {
