@@ -20,22 +20,22 @@ struct LoopSettings {
     size_t queue_limit = 1u << 20; // bytes waiting for a client before it is dropped
     size_t max_connections = 1000;
     size_t connections_per_address = 32;
-    double silent_ms = 5000; // a connection that sends no byte is closed after this
+    double silent_ms = 5000;          // a connection that sends no byte is closed after this
+    size_t bytes_before_login = 4096; // read from a connection until its login is checked
+    LoginLimits logins;
     // How long a client's lines may wait for more, so that they leave in one write: a write
     // costs about as much for one line as for a few. Only clients whose lines of late came in
     // bursts are kept waiting; a lone line leaves at the end of the pass.
     double gather_ms = 1;
-    double soon_ms = 10;              // how long a line given to send_soon() may wait for others
-    size_t bytes_before_login = 4096; // read from a connection until its login is checked
-    LoginLimits logins;
+    double soon_ms = 10; // how long a line given to send_soon() may wait for others
 };
 
 // epoll over the listening socket, the wake-up and login eventfds and every connection, all
 // non-blocking. Each connection has a bounded output queue: a client that stops reading is
 // dropped once its queue is full, and never holds up the others. A client's lines are written
-// at the end of the loop's pass, or, when waiting lets them share a write, a little later. Until its login is checked
-// a connection may hold only a few KiB, and one client address only its share of the
-// connections and of the password checks.
+// at the end of the loop's pass, or, when waiting lets them share a write, a little later.
+// Until its login is checked a connection may hold only a few KiB, and one client address
+// only its share of the connections and of the password checks.
 class ServerLoop : public ServerIo {
   public:
     explicit ServerLoop(LoopSettings settings);
