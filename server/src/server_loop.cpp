@@ -105,6 +105,14 @@ void ServerLoop::doom(Connection& c, const char* fault) {
 }
 
 void ServerLoop::send(SessionId id, std::string_view line) {
+    queue_line(id, line, false);
+}
+
+void ServerLoop::send_soon(SessionId id, std::string_view line) {
+    queue_line(id, line, true);
+}
+
+void ServerLoop::queue_line(SessionId id, std::string_view line, bool may_wait) {
     auto it = connections_.find(id);
     if (it == connections_.end() || it->second.doomed) return;
     Connection& c = it->second;
@@ -112,21 +120,54 @@ void ServerLoop::send(SessionId id, std::string_view line) {
         doom(c, "its output queue is full");
         return;
     }
-    if (c.written == c.output.size()) {
+    bool first = c.written == c.output.size();
+    if (first) {
         c.output.clear();
         c.written = 0;
-        to_flush_.push_back(id);
     }
+    if (!may_wait) note_line(c);
     c.output.append(line);
     c.output.push_back('\n');
+    if (c.writing) return; // it leaves when the socket takes more
+    double due = pass_time_;
+    if (may_wait) {
+        // Between half the time and the whole, on a grid that lets such lines to many
+        // clients share one wake-up.
+        double step = settings_.soon_ms / 2;
+        due = step > 0 ? std::ceil((pass_time_ + step) / step) * step : pass_time_;
+    } else if (c.bursts >= 0.3) {
+        // A client's lines wait only while waiting has paid: most of its writes of late had
+        // company within the window. Lines of one pass go together anyway.
+        due += settings_.gather_ms;
+    }
+    if (first || due < c.due) {
+        c.due = due;
+        to_flush_.emplace(due, id);
+    }
+}
+
+void ServerLoop::note_line(Connection& c) {
+    // Only lines that may not wait tell whether the client's lines come in bursts.
+    if (c.noted) {
+        if (pass_time_ > c.first_line) c.joined = true;
+        return;
+    }
+    bool followed = c.joined || pass_time_ - c.first_line <= settings_.gather_ms;
+    c.bursts += ((followed ? 1.0 : 0.0) - c.bursts) / 8;
+    c.first_line = pass_time_;
+    c.joined = false;
+    c.noted = true;
 }
 
 void ServerLoop::close(SessionId id) {
     auto it = connections_.find(id);
-    if (it != connections_.end()) forget(it);
+    if (it == connections_.end()) return;
+    // What was queued before still leaves, as far as the socket takes it now.
+    if (!it->second.doomed) write_out(it->second);
+    forget(it);
 }
 
-void ServerLoop::forget(std::map<SessionId, Connection>::iterator it) {
+void ServerLoop::forget(std::unordered_map<SessionId, Connection>::iterator it) {
     Connection& c = it->second;
     ::close(c.fd);
     checker_.cancel(it->first);
@@ -199,15 +240,17 @@ bool ServerLoop::make_room_for(uint32_t address, WorldServer& server) {
         }
     auto mine = per_address_.find(address);
     if (most == 0 || (mine != per_address_.end() && mine->second + 1 >= most)) return false;
+    auto oldest = connections_.end(); // ids count up in order of acceptance
     for (auto it = connections_.begin(); it != connections_.end(); ++it)
-        if (it->second.address == busiest && !it->second.admitted && !it->second.doomed) {
-            // Closed at once, not at the end of the pass: the room is needed now.
-            SessionId id = it->first;
-            forget(it);
-            server.disconnected(id, "it made room for a client from a quieter address");
-            return true;
-        }
-    return false;
+        if (it->second.address == busiest && !it->second.admitted && !it->second.doomed &&
+            (oldest == connections_.end() || it->first < oldest->first))
+            oldest = it;
+    if (oldest == connections_.end()) return false;
+    // Closed at once, not at the end of the pass: the room is needed now.
+    SessionId id = oldest->first;
+    forget(oldest);
+    server.disconnected(id, "it made room for a client from a quieter address");
+    return true;
 }
 
 void ServerLoop::read_from(SessionId id, WorldServer& server) {
@@ -265,10 +308,20 @@ void ServerLoop::close_silent(double now) {
     }
 }
 
-void ServerLoop::flush(SessionId id) {
-    auto it = connections_.find(id);
-    if (it == connections_.end() || it->second.doomed) return;
-    Connection& c = it->second;
+void ServerLoop::flush_due(double now) {
+    // Entries go stale when their connection has gone or its lines were made due sooner;
+    // they are taken off the top too, so that they do not wake the loop.
+    while (!to_flush_.empty()) {
+        auto [due, id] = to_flush_.top();
+        auto it = connections_.find(id);
+        bool stale = it == connections_.end() || it->second.due != due;
+        if (!stale && due > now) break;
+        to_flush_.pop();
+        if (!stale) flush(id);
+    }
+}
+
+bool ServerLoop::write_out(Connection& c) {
     while (c.written < c.output.size()) {
         ssize_t n =
             ::send(c.fd, c.output.data() + c.written, c.output.size() - c.written, MSG_NOSIGNAL);
@@ -278,10 +331,20 @@ void ServerLoop::flush(SessionId id) {
                 doom(c, "");
             else if (errno != EAGAIN && errno != EWOULDBLOCK)
                 doom(c, "writing failed");
-            break;
+            return false;
         }
         c.written += static_cast<size_t>(n);
     }
+    return true;
+}
+
+void ServerLoop::flush(SessionId id) {
+    auto it = connections_.find(id);
+    if (it == connections_.end() || it->second.doomed) return;
+    Connection& c = it->second;
+    c.due = no_time;
+    c.noted = false;
+    write_out(c);
     bool pending = c.written < c.output.size();
     if (pending != c.writing) {
         // Told when the socket takes more only while something waits for it.
@@ -306,6 +369,7 @@ void ServerLoop::bury_doomed(WorldServer& server) {
         std::vector<std::pair<SessionId, std::string>> doomed;
         for (auto& [id, c] : connections_)
             if (c.doomed) doomed.emplace_back(id, std::move(c.fault));
+        std::sort(doomed.begin(), doomed.end()); // in order of acceptance, whatever the table's
         for (auto& [id, fault] : doomed) {
             close(id);
             server.disconnected(id, fault);
@@ -314,25 +378,27 @@ void ServerLoop::bury_doomed(WorldServer& server) {
     trim_memory();
 }
 
-int ServerLoop::timeout_ms(const WorldServer& server) const {
+double ServerLoop::wait_ms(const WorldServer& server, double now) const {
     double deadline = server.next_deadline();
     if (!silent_deadlines_.empty() && (deadline < 0 || silent_deadlines_.front().first < deadline))
         deadline = silent_deadlines_.front().first;
-    if (deadline < 0) return 1000;
-    return static_cast<int>(std::clamp(std::ceil(deadline - monotonic_ms()), 0.0, 1000.0));
+    // Ticks keep to whole milliseconds, which lets nearby ones share a wake-up; lines wait
+    // no longer than they may.
+    double wait = deadline < 0 ? 1000 : std::clamp(std::ceil(deadline - now), 0.0, 1000.0);
+    if (!to_flush_.empty()) wait = std::clamp(to_flush_.top().first - now, 0.0, wait);
+    return wait;
 }
 
 void ServerLoop::run(WorldServer& server) {
     std::vector<epoll_event> events(256);
     for (;;) {
-        for (SessionId id : std::exchange(to_flush_, {}))
-            flush(id);
-        bury_doomed(server);
-        for (SessionId id : std::exchange(to_flush_, {}))
-            flush(id);
-
-        int ready = ::epoll_wait(epoll_fd_, events.data(), static_cast<int>(events.size()),
-                                 timeout_ms(server));
+        flush_due(monotonic_ms());
+        bury_doomed(server); // also those a failed write just dropped
+        double wait = wait_ms(server, monotonic_ms());
+        timespec timeout{static_cast<time_t>(wait / 1000),
+                         static_cast<long>(std::fmod(wait, 1000.0) * 1e6)};
+        int ready = ::epoll_pwait2(epoll_fd_, events.data(), static_cast<int>(events.size()),
+                                   &timeout, nullptr);
         if (ready < 0 && errno != EINTR) {
             std::string text = std::string("epoll_wait: ") + std::strerror(errno);
             if (log_)
@@ -341,6 +407,7 @@ void ServerLoop::run(WorldServer& server) {
                 std::fprintf(stderr, "moxzel-server: %s\n", text.c_str());
             break;
         }
+        pass_time_ = monotonic_ms();
         bool stopping = false;
         for (int i = 0; i < ready; ++i) {
             uint64_t tag = events[i].data.u64;
@@ -364,7 +431,10 @@ void ServerLoop::run(WorldServer& server) {
         server.tick();
     }
     drain_fd(wake_fd_);
-    for (auto& [id, c] : connections_)
+    for (auto& [id, c] : connections_) {
+        // Lines still gathering leave as far as the socket takes them.
+        if (!c.doomed) write_out(c);
         ::close(c.fd);
+    }
     connections_.clear();
 }

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
+#include <queue>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,13 +23,19 @@ struct LoopSettings {
     double silent_ms = 5000;          // a connection that sends no byte is closed after this
     size_t bytes_before_login = 4096; // read from a connection until its login is checked
     LoginLimits logins;
+    // How long a client's lines may wait for more, so that they leave in one write: a write
+    // costs about as much for one line as for a few. Only clients whose lines of late came in
+    // bursts are kept waiting; a lone line leaves at the end of the pass.
+    double gather_ms = 1;
+    double soon_ms = 10; // how long a line given to send_soon() may wait for others
 };
 
 // epoll over the listening socket, the wake-up and login eventfds and every connection, all
 // non-blocking. Each connection has a bounded output queue: a client that stops reading is
-// dropped once its queue is full, and never holds up the others. Until its login is checked
-// a connection may hold only a few KiB, and one client address only its share of the
-// connections and of the password checks.
+// dropped once its queue is full, and never holds up the others. A client's lines are written
+// at the end of the loop's pass, or, when waiting lets them share a write, a little later.
+// Until its login is checked a connection may hold only a few KiB, and one client address
+// only its share of the connections and of the password checks.
 class ServerLoop : public ServerIo {
   public:
     explicit ServerLoop(LoopSettings settings);
@@ -46,11 +52,13 @@ class ServerLoop : public ServerIo {
     void set_log(std::function<void(const std::string&)> log) { log_ = std::move(log); }
 
     void send(SessionId id, std::string_view line) override;
+    void send_soon(SessionId id, std::string_view line) override;
     void close(SessionId id) override;
     bool check_password(SessionId id, Secret password, std::string hash) override;
     void admit(SessionId id) override;
 
   private:
+    static constexpr double no_time = 1e300;
     struct Connection {
         int fd = -1;
         LineCutter input;
@@ -62,18 +70,32 @@ class ServerLoop : public ServerIo {
         size_t received = 0;   // bytes read before it was admitted
         bool doomed = false;
         bool writing = false; // waiting for the socket to take more of the output
-        std::string fault;    // why it is dropped; empty when the client closed it
+        // Whether holding its lines pays: when the first line of the latest write was queued,
+        // whether lines from later passes joined it, and how often, of late, lines came
+        // within gather_ms of a write's first (a running average). Lines sent with
+        // send_soon() do not count.
+        double first_line = -1e300;
+        bool noted = false; // the write now gathering has its first such line
+        bool joined = false;
+        double bursts = 0;
+        // When the lines gathering are to be written: the one entry of to_flush_ that counts.
+        double due = no_time;
+        std::string fault; // why it is dropped; empty when the client closed it
     };
 
     void accept_all(WorldServer& server);
     bool make_room_for(uint32_t address, WorldServer& server);
     void close_silent(double now);
-    int timeout_ms(const WorldServer& server) const;
+    double wait_ms(const WorldServer& server, double now) const;
     void read_from(SessionId id, WorldServer& server);
+    void flush_due(double now);
     void flush(SessionId id);
+    void queue_line(SessionId id, std::string_view line, bool may_wait);
+    void note_line(Connection& c);
+    bool write_out(Connection& c);
     void bury_doomed(WorldServer& server);
     void doom(Connection& c, const char* fault);
-    void forget(std::map<SessionId, Connection>::iterator it);
+    void forget(std::unordered_map<SessionId, Connection>::iterator it);
     void trim_memory();
 
     LoopSettings settings_;
@@ -82,11 +104,14 @@ class ServerLoop : public ServerIo {
     int epoll_fd_ = -1;
     uint16_t port_ = 0;
     SessionId next_id_ = 1;
-    std::map<SessionId, Connection> connections_;
+    std::unordered_map<SessionId, Connection> connections_; // looked up for every line sent
     std::unordered_map<uint32_t, size_t> per_address_;
     std::deque<std::pair<double, SessionId>> silent_deadlines_; // in order of acceptance
     size_t freed_since_trim_ = 0;
-    std::vector<SessionId> to_flush_;
+    // Connections with lines waiting, soonest due first.
+    using Due = std::pair<double, SessionId>;
+    std::priority_queue<Due, std::vector<Due>, std::greater<Due>> to_flush_;
+    double pass_time_ = 0; // when the current pass of the loop began
     bool any_doomed_ = false;
     LoginChecker checker_;
     std::function<void(const std::string&)> log_;

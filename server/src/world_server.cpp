@@ -4,6 +4,7 @@
 #include "wire.h"
 
 #include <cstdio>
+#include <iterator>
 
 std::string printable(std::string_view text) {
     std::string out;
@@ -62,6 +63,15 @@ void WorldServer::connected(SessionId id) {
     Session& s = sessions_[id];
     s.id = id;
     s.login_deadline = clock_() + settings_.login_timeout_ms;
+    login_deadlines_.emplace(s.login_deadline, id);
+}
+
+void WorldServer::forget(SessionId id) {
+    auto it = sessions_.find(id);
+    if (it == sessions_.end()) return;
+    login_deadlines_.erase({it->second.login_deadline, id});
+    queries_due_.erase({it->second.next_query, id});
+    sessions_.erase(it);
 }
 
 void WorldServer::drop(SessionId id, const std::string& why) {
@@ -69,7 +79,7 @@ void WorldServer::drop(SessionId id, const std::string& why) {
     if (!s) return;
     if (!why.empty()) log(why);
     leave(*s);
-    sessions_.erase(id);
+    forget(id);
     io_.close(id);
 }
 
@@ -85,7 +95,7 @@ void WorldServer::disconnected(SessionId id, std::string_view fault) {
     else if (logged_in)
         log(who + " left without saying st");
     leave(*s);
-    sessions_.erase(id);
+    forget(id);
 }
 
 void WorldServer::line(SessionId id, std::string_view text) {
@@ -166,6 +176,7 @@ void WorldServer::login_checked(SessionId id, bool ok) {
     s = find(id);
     s->avatar = account->avatar;
     s->state = State::negotiating;
+    login_deadlines_.erase({s->login_deadline, id});
     io_.admit(id);
     log(printable(s->name) + " logged in");
     io_.send(id, "pn " + std::to_string(SERVER_VERSION) + " " + std::to_string(SERVER_ROLES));
@@ -179,11 +190,15 @@ void WorldServer::login_checked(SessionId id, bool ok) {
 
 void WorldServer::handle_line(Session& s, std::string_view text) {
     // The client's own splitter, so that both ends read a line alike.
-    std::string command;
+    std::string word;
     GprotArgs args;
-    if (gprot_split_command(text, args, command) != GPROT_DONE || command.empty()) return;
-    std::vector<std::string> words{command};
-    words.insert(words.end(), args.begin(), args.end());
+    if (gprot_split_command(text, args, word) != GPROT_DONE || word.empty()) return;
+    std::vector<std::string> words;
+    words.reserve(args.size() + 1);
+    words.push_back(std::move(word));
+    words.insert(words.end(), std::make_move_iterator(args.begin()),
+                 std::make_move_iterator(args.end()));
+    const std::string& command = words[0];
     if (command == "pn") {
         negotiate(s, words);
         return;
@@ -296,9 +311,13 @@ void WorldServer::inventory(Session& s, const std::vector<std::string>& words) {
     }
 }
 
-void WorldServer::to_near(const Session& from, const std::string& line) {
+void WorldServer::to_near(const Session& from, const std::string& line, bool soon) {
     neighbourhood_.for_each_near(from.room, [&](SessionId id) {
-        if (id != from.id) io_.send(id, line);
+        if (id == from.id) return;
+        if (soon)
+            io_.send_soon(id, line);
+        else
+            io_.send(id, line);
     });
 }
 
@@ -321,9 +340,12 @@ void WorldServer::avatar_moved(Session& s, const std::vector<std::string>& words
                            std::to_string(s.z) + " " + std::to_string(s.facing) + " 0 0");
     // Position and facing only: the velocity a client reports is always zero, and passing
     // it on would stop the avatar's drift at the others between two reports.
-    to_near(s, "oku " + std::to_string(s.avatar) + " 0 " + std::to_string(s.x) + " " +
-                   std::to_string(s.y) + " " + std::to_string(s.z) + " " +
-                   std::to_string(s.facing) + " 0 0");
+    // A correction of where the others already have it: it may wait for their next push.
+    to_near(s,
+            "oku " + std::to_string(s.avatar) + " 0 " + std::to_string(s.x) + " " +
+                std::to_string(s.y) + " " + std::to_string(s.z) + " " + std::to_string(s.facing) +
+                " 0 0",
+            true);
 }
 
 bool WorldServer::place_at_start(Session& s) {
@@ -363,11 +385,16 @@ void WorldServer::relay_push(Session& s, const std::vector<std::string>& words) 
     if (words.size() < 6 || !gprot_parse_unsigned(words[1], object) || object != 1) return;
     for (int i = 0; i < 3; ++i)
         if (!gprot_parse_signed(words[3 + i], v[i])) return;
-    to_near(s, words[0] + " " + std::to_string(s.avatar) + " 0 " + std::to_string(v[0]) + " " +
-                   std::to_string(v[1]) + " " + std::to_string(v[2]));
+    to_near(s,
+            words[0] + " " + std::to_string(s.avatar) + " 0 " + std::to_string(v[0]) + " " +
+                std::to_string(v[1]) + " " + std::to_string(v[2]),
+            false);
     // While it moves, and three times after, its client is asked where it is, so that the
     // others' copies do not drift away.
-    if (s.queries_left == 0) s.next_query = clock_() + settings_.query_interval_ms;
+    if (s.queries_left == 0) {
+        s.next_query = clock_() + settings_.query_interval_ms;
+        queries_due_.emplace(s.next_query, s.id);
+    }
     s.queries_left = 3;
 }
 
@@ -425,10 +452,8 @@ void WorldServer::send_robot_leg(Session& to, const Robot& r, double now) {
 void WorldServer::tick() {
     double now = clock_();
     std::vector<SessionId> late;
-    for (auto& [id, s] : sessions_)
-        if ((s.state == State::awaiting_login || s.state == State::checking) &&
-            now >= s.login_deadline)
-            late.push_back(id);
+    for (auto it = login_deadlines_.begin(); it != login_deadlines_.end() && it->first <= now; ++it)
+        late.push_back(it->second);
     for (SessionId id : late)
         drop(id, "a connection did not log in in time");
 
@@ -439,12 +464,16 @@ void WorldServer::tick() {
             if (s.known.count(r.entry.number)) send_robot_leg(s, r, now);
     }
 
-    for (auto& [id, s] : sessions_)
-        if (s.state == State::agreed && s.queries_left > 0 && now >= s.next_query) {
-            io_.send(id, "oku 1 0");
-            --s.queries_left;
-            s.next_query = now + settings_.query_interval_ms;
-        }
+    while (!queries_due_.empty() && queries_due_.begin()->first <= now) {
+        SessionId id = queries_due_.begin()->second;
+        queries_due_.erase(queries_due_.begin());
+        Session* s = find(id);
+        if (!s || s->state != State::agreed || s->queries_left == 0) continue;
+        io_.send_soon(id, "oku 1 0");
+        if (--s->queries_left == 0) continue;
+        s->next_query = now + settings_.query_interval_ms;
+        queries_due_.emplace(s->next_query, id);
+    }
 }
 
 double WorldServer::next_deadline() const {
@@ -452,11 +481,8 @@ double WorldServer::next_deadline() const {
     auto consider = [&next](double t) {
         if (next < 0 || t < next) next = t;
     };
-    for (const auto& [id, s] : sessions_) {
-        if (s.state == State::awaiting_login || s.state == State::checking)
-            consider(s.login_deadline);
-        if (s.state == State::agreed && s.queries_left > 0) consider(s.next_query);
-    }
+    if (!login_deadlines_.empty()) consider(login_deadlines_.begin()->first);
+    if (!queries_due_.empty()) consider(queries_due_.begin()->first);
     for (const Robot& r : robots_)
         consider(r.next_leg);
     return next;

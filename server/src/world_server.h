@@ -25,6 +25,10 @@ class ServerIo {
     virtual ~ServerIo() = default;
     // Queues one line; the line feed is added here.
     virtual void send(SessionId id, std::string_view line) = 0;
+    // A line that may wait a few milliseconds to leave with others to the same client: what
+    // refreshes a state the client already has (positions, queries), not what it reacts to.
+    // Order with the client's other lines is kept.
+    virtual void send_soon(SessionId id, std::string_view line) { send(id, line); }
     // Closes the connection at once; the server has already forgotten the session.
     virtual void close(SessionId id) = 0;
     // Checks a password against a hash away from the event loop (a yescrypt check takes tens
@@ -108,6 +112,7 @@ class WorldServer {
     bool place_at_start(Session& s);
     void relay_push(Session& s, const std::vector<std::string>& words);
     void leave(Session& s);
+    void forget(SessionId id);
     void drop(SessionId id, const std::string& why);
 
     void introduce_due(Session& s);
@@ -116,7 +121,7 @@ class WorldServer {
     void describe(Session& to, Kind kind, uint32_t number, std::string_view type,
                   const std::string* text);
     void send_robot_leg(Session& to, const Robot& r, double now);
-    void to_near(const Session& from, const std::string& line);
+    void to_near(const Session& from, const std::string& line, bool soon);
     void refresh_accounts();
     void log(const std::string& text) const;
 
@@ -129,6 +134,10 @@ class WorldServer {
     WorldServerSettings settings_;
     std::function<void(const std::string&)> log_;
     std::map<SessionId, Session> sessions_;
+    // What tick() has to do, soonest first, so that a pass need not look at every session:
+    // logins not yet checked by their deadline, and position queries by when they are due.
+    std::set<std::pair<double, SessionId>> login_deadlines_;
+    std::set<std::pair<double, SessionId>> queries_due_;
     Neighbourhood neighbourhood_;
     std::vector<Robot> robots_;
     std::mt19937 random_;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -24,7 +25,7 @@ struct LoopFixture : testing::Test {
     std::unique_ptr<WorldServer> server;
     std::thread thread;
 
-    void start(LoopSettings settings) {
+    void start(LoopSettings settings, std::function<void(const std::string&)> server_log = {}) {
         char name[] = "/tmp/moxzel-loop-XXXXXX";
         dir = mkdtemp(name);
         fs::create_directories(dir / "rooms");
@@ -32,6 +33,7 @@ struct LoopFixture : testing::Test {
         std::string error;
         uint32_t avatar;
         ASSERT_EQ(add_account(dir, "ann", Secret("pw"), error, avatar), 0) << error;
+        ASSERT_EQ(add_account(dir, "bob", Secret("pw"), error, avatar), 0) << error;
         std::vector<std::string> warnings;
         ASSERT_TRUE(read_world_files(dir, world, warnings, error)) << error;
         settings.port = 0;
@@ -40,7 +42,7 @@ struct LoopFixture : testing::Test {
         loop->set_log([](const std::string&) {});
         server =
             std::make_unique<WorldServer>(world, std::vector<RobotEntry>{}, *loop, monotonic_ms);
-        server->set_log([](const std::string&) {});
+        server->set_log(server_log ? server_log : [](const std::string&) {});
         thread = std::thread([this] { loop->run(*server); });
     }
     void TearDown() override {
@@ -95,6 +97,54 @@ TEST_F(LoopFixture, StopEndsTheLoopWithClientsConnected) {
     read_until(fd, "never", &closed);
     EXPECT_TRUE(closed);
     ::close(fd);
+}
+
+TEST_F(LoopFixture, LinesWaitingForCompanyLeaveWhenTheLoopStops) {
+    LoopSettings settings;
+    settings.gather_ms = 60000; // a client whose lines come in bursts waits a minute
+    std::promise<void> stopped;
+    start(settings, [&stopped](const std::string& text) {
+        if (text == "ann stopped") stopped.set_value();
+    });
+    int fd = connect_client();
+    send_text(fd, "connect ann pw\n");
+    ASSERT_NE(read_until(fd, "pn 1 4\n").find("pn 1 4"), std::string::npos);
+    // Each answer comes soon after the one before: the client's lines come in bursts.
+    send_text(fd, "pn 1 4\n");
+    ASSERT_NE(read_until(fd, "oku 1 0\n").find("oku 1 0"), std::string::npos);
+    send_text(fd, "os 1 0\n");
+    ASSERT_NE(read_until(fd, "|\n").find("oc 1 0 0 1 room"), std::string::npos);
+    send_text(fd, "os 1 0\nst\n");
+    ASSERT_EQ(stopped.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    loop->stop();
+    thread.join();
+    bool closed = false;
+    std::string rest = read_until(fd, "never", &closed);
+    EXPECT_TRUE(closed);
+    EXPECT_NE(rest.find("oc 1 0 0 1 room"), std::string::npos);
+    ::close(fd);
+}
+
+TEST_F(LoopFixture, ALineThatMayWaitLeavesInOrderWithTheNextOneThatMayNot) {
+    LoopSettings settings;
+    settings.soon_ms = 60000;
+    start(settings);
+    int fds[2];
+    for (int i = 0; i < 2; ++i) {
+        fds[i] = connect_client();
+        send_text(fds[i], std::string("connect ") + (i == 0 ? "ann" : "bob") + " pw\n");
+        ASSERT_NE(read_until(fds[i], "pn 1 4\n").find("pn 1 4"), std::string::npos);
+        send_text(fds[i], "pn 1 4\nos 1 0\n");
+        ASSERT_NE(read_until(fds[i], "|\n").find("oc 1 0 0 1 room"), std::string::npos);
+    }
+    // Ann's place waits for company on its way to Bob; her push does not, and takes it along.
+    send_text(fds[0], "oku 1 0 65536 0 0 0 0 0 0 0 0 0\noi 1 0 5 0 0\n");
+    std::string got = read_until(fds[1], "oi 1000 0 5 0 0\n");
+    size_t place = got.find("oku 1000 0 65536 0 0 0 0 0\n"), push = got.find("oi 1000 0 5 0 0\n");
+    ASSERT_NE(push, std::string::npos);
+    EXPECT_LT(place, push);
+    for (int fd : fds)
+        ::close(fd);
 }
 
 TEST_F(LoopFixture, AClientThatStopsReadingIsDroppedWhenItsQueueIsFull) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -15,8 +16,13 @@ struct RecordingIo : ServerIo {
     std::set<SessionId> closed;
     std::vector<std::pair<SessionId, bool>> checks;
     std::set<SessionId> admitted;
-    bool busy = false; // refuse checks, as a full queue does
+    bool busy = false;          // refuse checks, as a full queue does
+    std::set<std::string> soon; // lines sent as ones that may wait
     void send(SessionId id, std::string_view line) override { sent[id].emplace_back(line); }
+    void send_soon(SessionId id, std::string_view line) override {
+        soon.emplace(line);
+        send(id, line);
+    }
     void close(SessionId id) override { closed.insert(id); }
     bool check_password(SessionId id, Secret password, std::string hash) override {
         if (busy) return false;
@@ -279,6 +285,17 @@ TEST_F(ServerFixture, TwoClientsSeeEachOtherArriveMoveAndLeave) {
     EXPECT_EQ(io.take(2), std::vector<std::string>{"od 1000"});
 }
 
+TEST_F(ServerFixture, PushesLeaveAtOnceWhilePositionRefreshesMayWait) {
+    join(1, "connect ann ann pw");
+    walk_in(1, 1);
+    join(2, "connect bob bob");
+    walk_in(2, 1);
+    lines(1, {"oku 1 0 65536 131072 0 3 0 0 0 0 0 0", "oi 1 0 100 -200 0", "ot 1 0 7 0 0"});
+    now += 600;
+    server->tick();
+    EXPECT_EQ(io.soon, (std::set<std::string>{"oku 1 0", "oku 1000 0 65536 131072 0 3 0 0"}));
+}
+
 TEST_F(ServerFixture, ALateComerGetsThePositionsKnown) {
     join(1, "connect ann ann pw");
     walk_in(1, 1);
@@ -341,6 +358,41 @@ TEST_F(ServerFixture, StopAndASecondLoginRemoveTheAvatar) {
     io.take(2);
     join(3, "connect ann ann pw"); // the earlier connection of ann goes
     EXPECT_TRUE(io.closed.count(1));
+}
+
+TEST_F(ServerFixture, AMovingAvatarIsAskedWhereItIsThreeTimesAfterItsLastPush) {
+    join(1, "connect ann ann pw");
+    walk_in(1, 1);
+    join(2, "connect bob bob");
+    walk_in(2, 1);
+    join(3, "connect cy cy");
+    walk_in(3, 1);
+    for (SessionId id : {1, 2, 3})
+        io.take(id);
+    lines(1, {"oi 1 0 100 0 0"});
+    lines(2, {"oi 1 0 100 0 0"});
+    lines(3, {"oi 1 0 100 0 0"});
+    io.take(3);
+    server->disconnected(3); // leaves with its queries due
+    auto queries = [&](SessionId id) {
+        std::vector<std::string> sent = io.take(id);
+        return std::count(sent.begin(), sent.end(), "oku 1 0");
+    };
+    // Bob stops after the first query; Ann goes on to the third and is then left alone.
+    const long expected[][2] = {{0, 0}, {1, 1}, {1, 0}, {1, 0}, {0, 0}, {0, 0}};
+    for (const auto& counts : expected) {
+        EXPECT_EQ(queries(1), counts[0]) << "at " << now;
+        EXPECT_EQ(queries(2), counts[1]) << "at " << now;
+        if (now == 1500) lines(2, {"st"});
+        now += 500;
+        server->tick();
+    }
+    EXPECT_TRUE(io.take(3).empty());
+    // A push after the queries ended starts them again.
+    lines(1, {"oi 1 0 100 0 0"});
+    now += 500;
+    server->tick();
+    EXPECT_EQ(queries(1), 1);
 }
 
 TEST_F(ServerFixture, RobotsWalkInWholeSecondsWithinTheirRadius) {
