@@ -105,8 +105,7 @@ Framebuffer* render_world(World& world, const View& view) {
     RenderState& st = render_state();
     begin_frame(world);
     render_frame_tables(view);
-    transform_vertices(world, view);
-    project_walls(world, view);
+    project_walls(world, view); // turns the vertices it needs into the view's frame
     project_objects(world, view);
     clear_framebuffer(st.framebuffer);
     render_columns(world, view);

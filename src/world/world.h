@@ -30,10 +30,11 @@ enum class Texture_error : int32_t;
 
 struct Vertex {
     fixed x = 0, y = 0;
-    fixed depth = 0;   // along the view direction; rewritten by the renderer every frame
-    fixed lateral = 0; // sideways from the view direction; rewritten every frame
-    fixed slope = 0;   // lateral / depth, only while the vertex lies beyond the near plane
-    std::string name;  // namedvertex
+    fixed depth = 0;         // along the view direction; rewritten by the renderer every frame
+    fixed lateral = 0;       // sideways from the view direction; rewritten every frame
+    fixed slope = 0;         // lateral / depth, only while the vertex lies beyond the near plane
+    uint32_t view_stamp = 0; // the renderer's frame whose view the three above are in
+    std::string name;        // namedvertex
 };
 
 // Where an exit wall's vertex or region really lies: a named record of another room or exit.
