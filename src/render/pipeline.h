@@ -213,9 +213,6 @@ struct WallEnds {
 };
 bool clip_wall(WallEnds& ends, fixed tan_half_fov, fixed near);
 
-// Screen column index of view-space slope s (column 0 is the rightmost screen column).
-int32_t column_of_slope(fixed s, fixed column_step, int32_t width);
-
 // Floor and ceiling heights of a wall's near and far regions; a missing far region is solid (the
 // wall closes the view), a missing near region shows the far one as through an opening.
 struct RegionHeights {

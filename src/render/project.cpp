@@ -1,5 +1,6 @@
 #include "render/pipeline.h"
 #include "render/render_math.h"
+#include "render/view_space.h"
 #include "render/world_access.h"
 
 #include <algorithm>
@@ -45,11 +46,15 @@ bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, Projected
     if (!clip_wall(e, view.tan_half_fov, n)) return false;
     // Slopes within the edges give columns 0 to W - 1, except that an odd width can put the
     // right edge at -1.
-    const int32_t c1 = std::clamp(column_of_slope(e.s1, step, w), 0, w - 1);
-    const int32_t c2 = std::clamp(column_of_slope(e.s2, step, w), 0, w - 1);
+    // An end the clipping left where it was has its column and inverse depth from the turn.
+    const bool seen1 = v1.depth > n, seen2 = v2.depth > n;
+    const int32_t c1 = std::clamp(
+        seen1 && e.s1 == v1.slope ? v1.column : column_of_slope(e.s1, step, w), 0, w - 1);
+    const int32_t c2 = std::clamp(
+        seen2 && e.s2 == v2.slope ? v2.column : column_of_slope(e.s2, step, w), 0, w - 1);
     if (c1 == c2) return false;
-    const int32_t z1 = render_div(n << 14, e.d1);
-    const int32_t z2 = render_div(n << 14, e.d2);
+    const int32_t z1 = seen1 && e.d1 == v1.depth ? v1.z : inverse_depth(e.d1, view);
+    const int32_t z2 = seen2 && e.d2 == v2.depth ? v2.z : inverse_depth(e.d2, view);
     const bool reversed = c1 > c2;
     out.wall = &wall;
     out.first = reversed ? c2 : c1;
@@ -92,10 +97,6 @@ void choose_next_search(RenderState& st, bool searched, int32_t walls, int32_t s
         st.search_grid_next = walls > 8 * shown + 1024;
 }
 } // namespace
-
-int32_t column_of_slope(fixed s, fixed column_step, int32_t width) {
-    return (render_div(s, column_step + 1) >> 16) + (width >> 1);
-}
 
 void project_walls(World& world, const View& view) {
     RenderState& st = render_state();

@@ -105,7 +105,7 @@ class SightWalk {
     void see(Vertex& v) {
         if (v.view_stamp == st_.frame_stamp) return;
         v.view_stamp = st_.frame_stamp;
-        transform_vertex(v, t_, view_);
+        transform_vertex(v, t_, view_, width_);
     }
 
     void consider(int32_t index) {

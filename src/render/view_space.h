@@ -15,10 +15,26 @@ inline ViewPoint view_point(fixed x, fixed y, const FrameTables& t, const View& 
             wrap_add(render_mul(dx, t.sin_a), render_mul(dy, t.cos_a))};
 }
 
-inline void transform_vertex(Vertex& v, const FrameTables& t, const View& view) {
+// Screen column index of view-space slope s (column 0 is the rightmost screen column).
+inline int32_t column_of_slope(fixed s, fixed column_step, int32_t width) {
+    return (render_div(s, column_step + 1) >> 16) + (width >> 1);
+}
+
+// The 2.30 inverse depth of a depth beyond the near plane.
+inline int32_t inverse_depth(fixed d, const View& view) {
+    return render_div(view.near << 14, d);
+}
+
+// A vertex in the frame of the view drawn width columns wide. The slope, column and inverse
+// depth are worked out once here for every wall that ends at the vertex.
+inline void transform_vertex(Vertex& v, const FrameTables& t, const View& view, int32_t width) {
     const ViewPoint p = view_point(v.x, v.y, t, view);
     v.depth = p.depth;
     v.lateral = p.lateral;
-    // Behind the near plane the slope keeps its old value; clipping replaces it there.
-    if (p.depth > view.near) v.slope = render_div(p.lateral, p.depth);
+    // Behind the near plane they keep their old values; clipping replaces them there.
+    if (p.depth > view.near) {
+        v.slope = render_div(p.lateral, p.depth);
+        v.column = column_of_slope(v.slope, t.column_step, width);
+        v.z = inverse_depth(p.depth, view);
+    }
 }

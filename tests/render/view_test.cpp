@@ -2,6 +2,7 @@
 #include "render/pipeline.h"
 #include "render/spans.h"
 #include "render/view.h"
+#include "render/view_space.h"
 #include "scene.h"
 
 #include <gtest/gtest.h>
