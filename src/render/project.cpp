@@ -99,7 +99,6 @@ void choose_next_search(RenderState& st, bool searched, int32_t walls, int32_t s
 void project_walls(World& world, const View& view) {
     RenderState& st = render_state();
     const int32_t w = st.framebuffer.width;
-    const fixed step = st.tables.column_step;
     const bool cull = st.cull_hidden_walls;
     const bool through_grid = cull && search_through_grid(st);
     if (through_grid) {
