@@ -205,9 +205,7 @@ void room_grid(Scene& s, int n) {
 }
 
 // In a large world of rooms, the search through the grid projects what is near the view, not
-// what the world holds, and the picture is the one projecting every wall gives wherever no
-// column's list of walls ran full (looking down a row of doorways, the far walls cut by the
-// screen's edges all start or end in its first or last column).
+// what the world holds, and the picture is the one projecting every wall gives.
 TEST(RenderCull, ManyRoomsCostWhatIsInView) {
     Scene s;
     room_grid(s, 24);
@@ -217,7 +215,6 @@ TEST(RenderCull, ManyRoomsCostWhatIsInView) {
     std::uniform_real_distribution<double> in_room(2, 14), turn(0, 6.2831853072);
     std::uniform_int_distribution<int> room_of(0, 23);
     size_t most = 0, searched = 0, every = 0;
-    int compared = 0;
     for (int i = 0; i < 40; ++i) {
         // Along a row of doorways now and then, so that the view reaches far.
         const double x = room_of(random) * 16 + (i % 4 ? in_room(random) : 8);
@@ -225,18 +222,30 @@ TEST(RenderCull, ManyRoomsCostWhatIsInView) {
         const double angle = i % 4 ? turn(random) : (i % 8) * 0.7853981634;
         const View v = make_view(x, y, 5, angle);
         const Searched grid = frame_by(WallSearch::through_grid, s.world(), v);
-        const bool grid_full = some_column_full();
         const Searched all = frame_by(WallSearch::every_wall, s.world(), v);
-        if (!grid_full && !some_column_full()) {
-            EXPECT_EQ(differing(grid.pixels, all.pixels), 0) << "view " << i;
-            ++compared;
-        }
+        EXPECT_EQ(differing(grid.pixels, all.pixels), 0) << "view " << i;
         most = std::max(most, grid.projected);
         searched += grid.projected;
         every += all.projected;
     }
-    EXPECT_GE(compared, 30);
     EXPECT_LT(searched * 4, every) << "through the grid " << searched << ", every wall " << every;
     EXPECT_LT(most * 8, walls) << "at most " << most << " of " << walls;
+}
+
+// Far walls cut by the screen's edge all start or end in its first or last column. Those hidden
+// behind the room's own walls take no place there, so the walls that show keep theirs.
+TEST(RenderCull, HiddenWallsLeaveTheEdgeColumnsToThoseThatShow) {
+    Scene s;
+    room_grid(s, 24);
+    init_renderer(320, 200);
+    // In a room's corner, looking across the grid along a diagonal.
+    const View v = make_view(2, 2, 5, 0.7853981634);
+    render_state().cull_hidden_walls = false;
+    render_world(s.world(), v);
+    const bool full_without = some_column_full();
+    render_state().cull_hidden_walls = true;
+    render_world(s.world(), v);
+    EXPECT_TRUE(full_without);
+    EXPECT_FALSE(some_column_full());
 }
 } // namespace
