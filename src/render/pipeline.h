@@ -35,7 +35,6 @@ struct ProjectedWall {
     int32_t z, dz;    // 2.30 inverse depth at the first column, change per column
     int32_t reversed; // 1 when the eye is on region2's side
     int32_t closes;   // the far side is solid: the window shuts wherever the wall is reached
-    int32_t kept;     // it found room in its start and end columns
 };
 
 struct ObjectStart {
@@ -45,35 +44,20 @@ struct ObjectStart {
 };
 
 // Entries for each of W + 1 columns, at most Capacity per column. A full column refuses the
-// entry instead of writing past its slots. A slot can also be taken without an entry (a wall
-// that cannot be seen), so that which walls a full column drops does not depend on culling.
+// entry instead of writing past its slots.
 template <typename Entry, int Capacity> struct ColumnList {
     std::vector<Entry> entries;
     std::vector<int32_t> counts;
-    std::vector<int32_t> taken; // counts plus the slots taken without an entry
 
     void resize(int32_t columns) {
         entries.assign(static_cast<size_t>(columns) * Capacity, Entry{});
         counts.assign(static_cast<size_t>(columns), 0);
-        taken.assign(static_cast<size_t>(columns), 0);
     }
-    void clear() {
-        std::fill(counts.begin(), counts.end(), 0);
-        std::fill(taken.begin(), taken.end(), 0);
-    }
-    bool full(int32_t c) const { return taken[c] >= Capacity; }
-    bool take(int32_t c) {
-        if (full(c)) return false;
-        ++taken[c];
-        return true;
-    }
-    // Fills one of the slots taken before; there are never more entries than taken slots.
-    void put(int32_t c, const Entry& e) {
-        if (counts[c] < taken[c]) entries[static_cast<size_t>(c) * Capacity + counts[c]++] = e;
-    }
+    void clear() { std::fill(counts.begin(), counts.end(), 0); }
+    bool full(int32_t c) const { return counts[c] >= Capacity; }
     bool add(int32_t c, const Entry& e) {
-        if (!take(c)) return false;
-        put(c, e);
+        if (full(c)) return false;
+        entries[static_cast<size_t>(c) * Capacity + counts[c]++] = e;
         return true;
     }
     int32_t count(int32_t c) const { return counts[c]; }
@@ -129,11 +113,16 @@ struct ActiveObject {
 struct FrameTables {
     fixed sin_a = 0, cos_a = 0;
     fixed column_step = 0, row_step = 0;
+    double column_reciprocal = 0; // 1 / (column_step + 1), for column_of_slope
     fixed ray_sin = 0, ray_cos = 0;
     std::vector<fixed> column_sin, column_cos; // W entries
     std::vector<fixed> row_ratio;              // H entries
     std::vector<double> row_inverse;           // 65536 / row_ratio, so runs need no division
 };
+
+// Projecting every wall in table order, or only those the search through the wall grid
+// finds in sight: the same picture either way, at different costs.
+enum class WallSearch { by_last_frame, through_grid, every_wall };
 
 // The renderer's state. The framebuffer, tables and storage live for the process (sized by
 // render_init, resized when the world's size changes); everything else is one frame's scratch,
@@ -149,6 +138,18 @@ struct RenderState {
     bool cull_hidden_walls = true;
     std::vector<ProjectedWall> projected; // this frame's walls in table order
     std::vector<int64_t> closing_z;       // per column: z of the nearest solid wall, or -1
+    // How a frame finds the walls it projects (see project_walls); tests choose one way.
+    WallSearch wall_search = WallSearch::by_last_frame;
+    bool search_grid_next = false;
+    // The search for the walls in sight: per wall index, the frame that looked at it and where
+    // its projection went; a bit per index projected; the projections in the order found.
+    int32_t sight_squares_judged = 0;
+    int32_t sight_walls_looked_at = 0;
+    uint32_t frame_stamp = 0;
+    std::vector<uint32_t> wall_seen;
+    std::vector<int32_t> projected_at;
+    std::vector<uint64_t> projected_bits;
+    std::vector<ProjectedWall> found;
 
     ColumnList<WallStart, WALL_LIST_CAPACITY> wall_starts;
     ColumnList<Wall*, WALL_LIST_CAPACITY> wall_ends;
@@ -187,6 +188,23 @@ void project_walls(World& world, const View& view);
 void project_objects(World& world, const View& view);
 void render_columns(World& world, const View& view);
 
+// Fills projected with the walls that may be seen, in table order, projecting only those
+// near enough to the view to matter, and closing_z with the nearest solid walls among them.
+void project_walls_in_sight(World& world, const View& view);
+
+// Clips and projects one wall (its ends already in the view's frame); false when it covers no
+// column.
+bool project_wall(Wall& wall, const View& view, const FrameTables& tables, int32_t width,
+                  ProjectedWall& out);
+
+// Raises closing_z over the columns of a wall whose far side is solid.
+void raise_closing_depths(RenderState& st, const ProjectedWall& p);
+
+// How much nearer than a solid wall, in z, a wall must stay in every column to count as hidden.
+inline int64_t hidden_margin(int32_t width) {
+    return 4 * static_cast<int64_t>(width);
+}
+
 // Near and side clipping of one wall's view-space ends (depth d, lateral l, slope s). Returns
 // false when nothing of the wall can be seen; otherwise the ends' depths and slopes are those of
 // the visible piece.
@@ -195,9 +213,6 @@ struct WallEnds {
     fixed d2, l2, s2;
 };
 bool clip_wall(WallEnds& ends, fixed tan_half_fov, fixed near);
-
-// Screen column index of view-space slope s (column 0 is the rightmost screen column).
-int32_t column_of_slope(fixed s, fixed column_step, int32_t width);
 
 // Floor and ceiling heights of a wall's near and far regions; a missing far region is solid (the
 // wall closes the view), a missing near region shows the far one as through an opening.

@@ -1,5 +1,6 @@
 #include "render/pipeline.h"
 #include "render/render_math.h"
+#include "render/view_space.h"
 #include "render/world_access.h"
 
 #include <algorithm>
@@ -12,8 +13,29 @@ bool far_side_solid(const Wall& wall, bool reversed) {
     return !far || far->floor >= far->ceiling;
 }
 
-// Clips and projects one wall; false when it covers no column.
-bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, ProjectedWall& out) {
+// Per column, the z of the nearest wall whose far side is solid: nothing behind it is reached.
+void find_closing_depths(RenderState& st, int32_t w) {
+    st.closing_z.assign(static_cast<size_t>(w), -1);
+    for (const ProjectedWall& p : st.projected)
+        if (p.closes) raise_closing_depths(st, p);
+}
+
+// True when the wall lies clearly behind a solid wall in every column it covers. The margin
+// (several times the sweep's own tolerance in z) keeps walls the sweep might order either way
+// beside the solid one, such as those meeting it at a corner.
+bool hidden(const RenderState& st, const ProjectedWall& p, int32_t w) {
+    const int64_t margin = hidden_margin(w);
+    int64_t z = p.z; // the wall's z in column c, stepped as the sweep steps it
+    for (int32_t c = p.first; c <= p.last; ++c, z += p.dz) {
+        const int64_t closing = st.closing_z[c];
+        if (closing < 0 || wrap_i32(z) + margin >= closing) return false;
+    }
+    return true;
+}
+} // namespace
+
+bool project_wall(Wall& wall, const View& view, const FrameTables& t, int32_t w,
+                  ProjectedWall& out) {
     const Vertex& v1 = *wall.vertex1;
     const Vertex& v2 = *wall.vertex2;
     const fixed n = view.near;
@@ -21,11 +43,15 @@ bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, Projected
     if (!clip_wall(e, view.tan_half_fov, n)) return false;
     // Slopes within the edges give columns 0 to W - 1, except that an odd width can put the
     // right edge at -1.
-    const int32_t c1 = std::clamp(column_of_slope(e.s1, step, w), 0, w - 1);
-    const int32_t c2 = std::clamp(column_of_slope(e.s2, step, w), 0, w - 1);
+    // An end the clipping left where it was has its column and inverse depth from the turn.
+    const bool seen1 = v1.depth > n, seen2 = v2.depth > n;
+    const int32_t c1 =
+        std::clamp(seen1 && e.s1 == v1.slope ? v1.column : column_of_slope(e.s1, t, w), 0, w - 1);
+    const int32_t c2 =
+        std::clamp(seen2 && e.s2 == v2.slope ? v2.column : column_of_slope(e.s2, t, w), 0, w - 1);
     if (c1 == c2) return false;
-    const int32_t z1 = render_div(n << 14, e.d1);
-    const int32_t z2 = render_div(n << 14, e.d2);
+    const int32_t z1 = seen1 && e.d1 == v1.depth ? v1.z : inverse_depth(e.d1, view);
+    const int32_t z2 = seen2 && e.d2 == v2.depth ? v2.z : inverse_depth(e.d2, view);
     const bool reversed = c1 > c2;
     out.wall = &wall;
     out.first = reversed ? c2 : c1;
@@ -37,65 +63,70 @@ bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, Projected
     return true;
 }
 
-// The wall's z at column c, stepped from its first column as the sweep steps it.
-int32_t z_at(const ProjectedWall& p, int32_t c) {
-    return wrap_i32(p.z + static_cast<int64_t>(c - p.first) * p.dz);
+void raise_closing_depths(RenderState& st, const ProjectedWall& p) {
+    int64_t z = p.z; // the wall's z in column c, stepped as the sweep steps it
+    for (int32_t c = p.first; c <= p.last; ++c, z += p.dz)
+        st.closing_z[c] = std::max<int64_t>(st.closing_z[c], wrap_i32(z));
 }
 
-// Per column, the z of the nearest wall whose far side is solid: nothing behind it is reached.
-void find_closing_depths(RenderState& st, int32_t w) {
-    st.closing_z.assign(static_cast<size_t>(w), -1);
-    for (const ProjectedWall& p : st.projected) {
-        if (!p.closes || !p.kept) continue;
-        for (int32_t c = p.first; c <= p.last; ++c)
-            st.closing_z[c] = std::max<int64_t>(st.closing_z[c], z_at(p, c));
+namespace {
+// The search through the grid pays where most walls lie far out of sight, as in a large world
+// seen from inside one room: whole squares of them are passed over at once. In a dense scene,
+// where what hides a wall is another a few units nearer, it judges nearly as many squares as
+// there are walls, and projecting every wall costs less. Both give the same picture, so each
+// frame follows the last one's counts: the walls shown against those the world holds, or the
+// search's own work (a square judged costs about two walls projected).
+bool search_through_grid(const RenderState& st) {
+    switch (st.wall_search) {
+    case WallSearch::through_grid:
+        return true;
+    case WallSearch::every_wall:
+        return false;
+    case WallSearch::by_last_frame:
+        break;
     }
+    return st.search_grid_next;
 }
 
-// True when the wall lies clearly behind a solid wall in every column it covers. The margin
-// (several times the sweep's own tolerance in z) keeps walls the sweep might order either way
-// beside the solid one, such as those meeting it at a corner.
-bool hidden(const RenderState& st, const ProjectedWall& p, int32_t w) {
-    const int64_t margin = 4 * static_cast<int64_t>(w);
-    for (int32_t c = p.first; c <= p.last; ++c) {
-        const int64_t closing = st.closing_z[c];
-        if (closing < 0 || z_at(p, c) + margin >= closing) return false;
-    }
-    return true;
+void choose_next_search(RenderState& st, bool searched, int32_t walls, int32_t shown) {
+    if (searched)
+        st.search_grid_next = 2 * st.sight_squares_judged + st.sight_walls_looked_at < walls;
+    else
+        st.search_grid_next = walls > 8 * shown + 1024;
 }
 } // namespace
-
-int32_t column_of_slope(fixed s, fixed column_step, int32_t width) {
-    return (render_div(s, column_step + 1) >> 16) + (width >> 1);
-}
 
 void project_walls(World& world, const View& view) {
     RenderState& st = render_state();
     const int32_t w = st.framebuffer.width;
-    const fixed step = st.tables.column_step;
-    st.projected.clear();
-    for_each_wall_run(world, [&](Wall* walls, int32_t count) {
-        for (int32_t i = 0; i < count; ++i) {
-            Wall& wall = walls[i];
-            if (!wall.vertex1 || !wall.vertex2) continue;
-            ProjectedWall p;
-            if (project_wall(wall, view, w, step, p)) st.projected.push_back(p);
-        }
-    });
-    // A start without its end would keep the wall active to the screen's edge, so a wall whose
-    // start or end column is already full is dropped whole. Hidden walls take their slots all
-    // the same, so that a full column drops the walls it would drop without culling.
-    for (ProjectedWall& p : st.projected) {
-        p.kept = !st.wall_starts.full(p.first) && !st.wall_ends.full(p.last);
-        if (!p.kept) continue;
-        st.wall_starts.take(p.first);
-        st.wall_ends.take(p.last);
-    }
     const bool cull = st.cull_hidden_walls;
-    if (cull) find_closing_depths(st, w);
-    for (const ProjectedWall& p : st.projected) {
-        if (!p.kept || (cull && hidden(st, p, w))) continue;
-        st.wall_starts.put(p.first, WallStart{p.wall, p.z, p.dz, p.reversed});
-        st.wall_ends.put(p.last, p.wall);
+    const bool through_grid = cull && search_through_grid(st);
+    if (through_grid) {
+        project_walls_in_sight(world, view);
+    } else {
+        transform_vertices(world, view);
+        st.projected.clear();
+        for_each_wall_run(world, [&](Wall* walls, int32_t count) {
+            for (int32_t i = 0; i < count; ++i) {
+                Wall& wall = walls[i];
+                if (!wall.vertex1 || !wall.vertex2) continue;
+                ProjectedWall p;
+                if (project_wall(wall, view, st.tables, w, p)) st.projected.push_back(p);
+            }
+        });
     }
+    // Walls wholly behind nearer solid walls are left out before the columns' lists are
+    // filled: a wall no one can see must not take the place of one that shows.
+    if (cull) find_closing_depths(st, w);
+    int32_t shown = 0;
+    for (const ProjectedWall& p : st.projected) {
+        if (cull && hidden(st, p, w)) continue;
+        // A start without its end would keep the wall active to the screen's edge, so a wall
+        // whose start or end column is already full is dropped whole.
+        if (st.wall_starts.full(p.first) || st.wall_ends.full(p.last)) continue;
+        st.wall_starts.add(p.first, WallStart{p.wall, p.z, p.dz, p.reversed});
+        st.wall_ends.add(p.last, p.wall);
+        ++shown;
+    }
+    choose_next_search(st, through_grid, world_wall_count(world), shown);
 }

@@ -1,6 +1,7 @@
 #include "world/wall_grid.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "base/table.h"
 #include "world/world.h"
@@ -134,7 +135,9 @@ CellRange box_cells(const WallGrid& grid, int64_t x0, int64_t y0, int64_t x1, in
 } // namespace
 
 void wall_grid_build(WallGrid& grid, const StableTable<Wall>& walls, const Table<Door>& doors) {
+    static std::atomic<uint32_t> builds{0};
     grid = WallGrid{};
+    grid.generation = ++builds;
     grid.walls_indexed = walls.count;
     grid.doors_indexed = doors.count;
     grid.stale = false;
@@ -165,11 +168,18 @@ void wall_grid_build(WallGrid& grid, const StableTable<Wall>& walls, const Table
         fill[cell + 1] += fill[cell];
     grid.cell_first = fill;
     grid.cell_walls.resize(static_cast<size_t>(fill[cells]));
+    grid.cell_reach.resize(cells);
     for (int32_t i = 0; i < walls.count; i++) {
         const CellRange& r = ranges[static_cast<size_t>(i)];
-        if (!boxes[static_cast<size_t>(i)].set || r.cells() > WALL_GRID_MAX_WALL_CELLS) continue;
-        each_cell(grid, r,
-                  [&](size_t cell) { grid.cell_walls[static_cast<size_t>(fill[cell]++)] = i; });
+        const Box& b = boxes[static_cast<size_t>(i)];
+        if (!b.set || r.cells() > WALL_GRID_MAX_WALL_CELLS) continue;
+        // The ends are fixed values, so the box's corners are too.
+        const WallReach reach{static_cast<fixed>(b.x0), static_cast<fixed>(b.y0),
+                              static_cast<fixed>(b.x1), static_cast<fixed>(b.y1)};
+        each_cell(grid, r, [&](size_t cell) {
+            grid.cell_walls[static_cast<size_t>(fill[cell]++)] = i;
+            grid.cell_reach[cell].add(reach);
+        });
     }
 }
 

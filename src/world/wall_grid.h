@@ -13,6 +13,22 @@ struct Door;
 template <class T> struct Table;
 template <class T> struct StableTable;
 
+struct WallReach {
+    fixed x0 = 1, y0 = 1, x1 = 0, y1 = 0;
+    bool empty() const { return x0 > x1; }
+    void add(const WallReach& r) {
+        if (r.empty()) return;
+        if (empty()) {
+            *this = r;
+            return;
+        }
+        x0 = x0 < r.x0 ? x0 : r.x0;
+        y0 = y0 < r.y0 ? y0 : r.y0;
+        x1 = x1 > r.x1 ? x1 : r.x1;
+        y1 = y1 > r.y1 ? y1 : r.y1;
+    }
+};
+
 // Every wall is listed in each cell its bounding box overlaps, in ascending wall index. A
 // door's wall is listed by the box of every end it can take as doors open and close, so that
 // turning a door needs no rebuild. A wall whose box would cover more than
@@ -29,6 +45,10 @@ struct WallGrid {
     std::vector<int32_t> cell_first; // columns * rows + 1 offsets into cell_walls
     std::vector<int32_t> cell_walls;
     std::vector<int32_t> oversize;
+    // Per cell, the box holding every wall listed there, whole (a wall may reach beyond the
+    // cell): x0, y0, x1, y1; x0 > x1 for a cell with no walls.
+    std::vector<WallReach> cell_reach;
+    uint32_t generation = 0;   // differs between any two builds in the process
     int32_t walls_indexed = 0; // the wall and door counts the grid was built from
     int32_t doors_indexed = 0;
     bool stale = true;

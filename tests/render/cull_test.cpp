@@ -19,12 +19,33 @@ std::vector<Pixel> frame_with(bool cull, World& world, const View& view) {
     return {fb->pixels, fb->pixels + fb->width * fb->height};
 }
 
+// A frame whose walls were found one way, and how many walls it projected.
+struct Searched {
+    std::vector<Pixel> pixels;
+    size_t projected;
+};
+Searched frame_by(WallSearch search, World& world, const View& view) {
+    render_state().wall_search = search;
+    const Framebuffer* fb = render_world(world, view);
+    render_state().wall_search = WallSearch::by_last_frame;
+    return {{fb->pixels, fb->pixels + fb->width * fb->height}, render_state().projected.size()};
+}
+
 // How many pixels two frames differ in (a count reads better than two frame dumps).
 int differing(const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
     int n = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
         n += a[i] != b[i];
     return n + static_cast<int>(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+}
+
+// Whether the last frame filled some column's list of wall starts or ends, so that it had to
+// leave walls out.
+bool some_column_full() {
+    const RenderState& st = render_state();
+    for (int32_t c = 0; c <= st.framebuffer.width; ++c)
+        if (st.wall_starts.full(c) || st.wall_ends.full(c)) return true;
+    return false;
 }
 
 bool starts_include(const Wall* w) {
@@ -89,6 +110,10 @@ TEST(RenderCull, PillarFieldLooksTheSameWithAndWithoutCulling) {
             // Anywhere, inside pillars too, where the eye sees the solid side of every wall.
             const View v = make_view(at(random), at(random), eye(random), turn(random));
             const std::vector<Pixel> culled = frame_with(true, s.world(), v);
+            EXPECT_EQ(differing(frame_by(WallSearch::through_grid, s.world(), v).pixels,
+                                frame_by(WallSearch::every_wall, s.world(), v).pixels),
+                      0)
+                << w << "x" << h << " view " << i;
             const int n = differing(culled, frame_with(false, s.world(), v));
             same += n == 0;
             EXPECT_LT(n, w * h / 16) << w << "x" << h << " view " << i << " at " << v.x << ","
@@ -108,6 +133,8 @@ TEST(RenderCull, HomeWorldLooksTheSameWithAndWithoutCulling) {
         const View v = make_view(x_of(random), y_of(random), 5, turn(random));
         const std::vector<Pixel> culled = frame_with(true, *world, v);
         ASSERT_EQ(differing(culled, frame_with(false, *world, v)), 0) << "view " << i;
+        ASSERT_EQ(differing(frame_by(WallSearch::through_grid, *world, v).pixels, culled), 0)
+            << "view " << i;
     }
 }
 
@@ -138,5 +165,87 @@ TEST(RenderCull, AWallBehindASolidBlockStaysOutOfTheSweep) {
         EXPECT_EQ(differing(frame_with(true, s.world(), v), uncut), 0);
         EXPECT_EQ(starts_include(behind), c.in_sight) << c.x << "," << c.y;
     }
+}
+
+// n x n rooms of 16 units, each with its own walls and solid beyond, joined to its neighbours
+// by doorways 4 wide in the middle of each side.
+void room_grid(Scene& s, int n) {
+    Texture* t = s.texture(64, 64, [](int c, int r) { return (c * 5 + r * 3) % 180; });
+    Texture* floor = s.texture(64, 64, [](int c, int r) { return (c ^ r) % 140; });
+    Texture* ceiling = s.solid_texture(64, 64, CEILING_COLOUR);
+    std::vector<Region*> rooms;
+    for (int k = 0; k < n * n; ++k)
+        rooms.push_back(s.region(k % 2 ? 0.5 : 0, 10 + k % 3, floor, ceiling));
+    Region* solid = s.region(0, 0, nullptr, nullptr);
+    auto room = [&](int i, int j) {
+        return i < 0 || j < 0 || i >= n || j >= n ? nullptr : rooms[j * n + i];
+    };
+    // One side, inside on the left; the doorway's wall joins the neighbour beyond, built once.
+    auto side = [&](Region* r, double x0, double y0, double x1, double y1, Region* beyond,
+                    bool builds_door) {
+        const double dx = (x1 - x0) / 16, dy = (y1 - y0) / 16;
+        Vertex* a = s.vertex(x0, y0);
+        Vertex* p = s.vertex(x0 + dx * 6, y0 + dy * 6);
+        Vertex* q = s.vertex(x0 + dx * 10, y0 + dy * 10);
+        s.wall(a, p, r, solid, t);
+        if (!beyond)
+            s.wall(p, q, r, solid, t);
+        else if (builds_door)
+            s.wall(p, q, r, beyond, t);
+        s.wall(q, s.vertex(x1, y1), r, solid, t);
+    };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const double x0 = i * 16, y0 = j * 16, x1 = x0 + 16, y1 = y0 + 16;
+            side(room(i, j), x0, y0, x1, y0, room(i, j - 1), false);
+            side(room(i, j), x1, y0, x1, y1, room(i + 1, j), true);
+            side(room(i, j), x1, y1, x0, y1, room(i, j + 1), true);
+            side(room(i, j), x0, y1, x0, y0, room(i - 1, j), false);
+        }
+}
+
+// In a large world of rooms, the search through the grid projects what is near the view, not
+// what the world holds, and the picture is the one projecting every wall gives.
+TEST(RenderCull, ManyRoomsCostWhatIsInView) {
+    Scene s;
+    room_grid(s, 24);
+    const size_t walls = static_cast<size_t>(s.world().walls.count);
+    init_renderer(320, 200);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> in_room(2, 14), turn(0, 6.2831853072);
+    std::uniform_int_distribution<int> room_of(0, 23);
+    size_t most = 0, searched = 0, every = 0;
+    for (int i = 0; i < 40; ++i) {
+        // Along a row of doorways now and then, so that the view reaches far.
+        const double x = room_of(random) * 16 + (i % 4 ? in_room(random) : 8);
+        const double y = room_of(random) * 16 + (i % 4 ? in_room(random) : 8);
+        const double angle = i % 4 ? turn(random) : (i % 8) * 0.7853981634;
+        const View v = make_view(x, y, 5, angle);
+        const Searched grid = frame_by(WallSearch::through_grid, s.world(), v);
+        const Searched all = frame_by(WallSearch::every_wall, s.world(), v);
+        EXPECT_EQ(differing(grid.pixels, all.pixels), 0) << "view " << i;
+        most = std::max(most, grid.projected);
+        searched += grid.projected;
+        every += all.projected;
+    }
+    EXPECT_LT(searched * 4, every) << "through the grid " << searched << ", every wall " << every;
+    EXPECT_LT(most * 8, walls) << "at most " << most << " of " << walls;
+}
+
+// Far walls cut by the screen's edge all start or end in its first or last column. Those hidden
+// behind the room's own walls take no place there, so the walls that show keep theirs.
+TEST(RenderCull, HiddenWallsLeaveTheEdgeColumnsToThoseThatShow) {
+    Scene s;
+    room_grid(s, 24);
+    init_renderer(320, 200);
+    // In a room's corner, looking across the grid along a diagonal.
+    const View v = make_view(2, 2, 5, 0.7853981634);
+    render_state().cull_hidden_walls = false;
+    render_world(s.world(), v);
+    const bool full_without = some_column_full();
+    render_state().cull_hidden_walls = true;
+    render_world(s.world(), v);
+    EXPECT_TRUE(full_without);
+    EXPECT_FALSE(some_column_full());
 }
 } // namespace

@@ -15,12 +15,18 @@ struct DoorWorld : RoomWorld {
     Region porch{}; // the region in front of the door, whose trigger names it
     int32_t panel = 0, hidden = 0;
 
+    static Vertex vertex_at(fixed x) {
+        Vertex v{};
+        v.x = x;
+        return v;
+    }
+
     explicit DoorWorld(const std::string& name = "test", bool remote = true)
         : RoomWorld(name, remote) {
         w.empty = false;
-        world_add_vertex(&w, Vertex{0, 0, 0, 0, 0, ""});
-        world_add_vertex(&w, Vertex{4 * FIXED_ONE, 0, 0, 0, 0, ""});
-        world_add_vertex(&w, Vertex{0, 0, 0, 0, 0, ""});
+        world_add_vertex(&w, vertex_at(0));
+        world_add_vertex(&w, vertex_at(4 * FIXED_ONE));
+        world_add_vertex(&w, vertex_at(0));
         panel = world_add_wall(&w, wall(0, 1));
         hidden = world_add_wall(&w, wall(0, 2));
         parse_trigger_text("[doortrigger gate]", &porch, &w);
