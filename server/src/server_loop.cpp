@@ -389,16 +389,29 @@ double ServerLoop::wait_ms(const WorldServer& server, double now) const {
     return wait;
 }
 
+namespace {
+// epoll_pwait2 (Linux 5.11 and later) waits to the microsecond, as held lines need; an older
+// kernel gets epoll_wait's whole milliseconds, rounded up so that nothing leaves early.
+int wait_for_events(int epoll_fd, std::vector<epoll_event>& events, double wait) {
+    static bool precise = true;
+    const int room = static_cast<int>(events.size());
+    if (precise) {
+        timespec timeout{static_cast<time_t>(wait / 1000),
+                         static_cast<long>(std::fmod(wait, 1000.0) * 1e6)};
+        int ready = ::epoll_pwait2(epoll_fd, events.data(), room, &timeout, nullptr);
+        if (ready >= 0 || errno != ENOSYS) return ready;
+        precise = false;
+    }
+    return ::epoll_wait(epoll_fd, events.data(), room, static_cast<int>(std::ceil(wait)));
+}
+} // namespace
+
 void ServerLoop::run(WorldServer& server) {
     std::vector<epoll_event> events(256);
     for (;;) {
         flush_due(monotonic_ms());
         bury_doomed(server); // also those a failed write just dropped
-        double wait = wait_ms(server, monotonic_ms());
-        timespec timeout{static_cast<time_t>(wait / 1000),
-                         static_cast<long>(std::fmod(wait, 1000.0) * 1e6)};
-        int ready = ::epoll_pwait2(epoll_fd_, events.data(), static_cast<int>(events.size()),
-                                   &timeout, nullptr);
+        int ready = wait_for_events(epoll_fd_, events, wait_ms(server, monotonic_ms()));
         if (ready < 0 && errno != EINTR) {
             std::string text = std::string("epoll_wait: ") + std::strerror(errno);
             if (log_)
