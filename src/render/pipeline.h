@@ -113,7 +113,6 @@ struct ActiveObject {
 struct FrameTables {
     fixed sin_a = 0, cos_a = 0;
     fixed column_step = 0, row_step = 0;
-    double column_reciprocal = 0; // 1 / (column_step + 1), for column_of_slope
     fixed ray_sin = 0, ray_cos = 0;
     std::vector<fixed> column_sin, column_cos; // W entries
     std::vector<fixed> row_ratio;              // H entries
@@ -194,7 +193,7 @@ void project_walls_in_sight(World& world, const View& view);
 
 // Clips and projects one wall (its ends already in the view's frame); false when it covers no
 // column.
-bool project_wall(Wall& wall, const View& view, const FrameTables& tables, int32_t width,
+bool project_wall(Wall& wall, const View& view, int32_t width, fixed column_step,
                   ProjectedWall& out);
 
 // Raises closing_z over the columns of a wall whose far side is solid.
@@ -213,6 +212,9 @@ struct WallEnds {
     fixed d2, l2, s2;
 };
 bool clip_wall(WallEnds& ends, fixed tan_half_fov, fixed near);
+
+// Screen column index of view-space slope s (column 0 is the rightmost screen column).
+int32_t column_of_slope(fixed s, fixed column_step, int32_t width);
 
 // Floor and ceiling heights of a wall's near and far regions; a missing far region is solid (the
 // wall closes the view), a missing near region shows the far one as through an opening.

@@ -1,6 +1,5 @@
 #include "render/pipeline.h"
 #include "render/render_math.h"
-#include "render/view_space.h"
 #include "render/world_access.h"
 
 #include <algorithm>
@@ -11,6 +10,11 @@ namespace {
 bool far_side_solid(const Wall& wall, bool reversed) {
     const Region* far = reversed ? wall.region1 : wall.region2;
     return !far || far->floor >= far->ceiling;
+}
+
+// The wall's z at column c, stepped from its first column as the sweep steps it.
+int32_t z_at(const ProjectedWall& p, int32_t c) {
+    return wrap_i32(p.z + static_cast<int64_t>(c - p.first) * p.dz);
 }
 
 // Per column, the z of the nearest wall whose far side is solid: nothing behind it is reached.
@@ -25,17 +29,15 @@ void find_closing_depths(RenderState& st, int32_t w) {
 // beside the solid one, such as those meeting it at a corner.
 bool hidden(const RenderState& st, const ProjectedWall& p, int32_t w) {
     const int64_t margin = hidden_margin(w);
-    int64_t z = p.z; // the wall's z in column c, stepped as the sweep steps it
-    for (int32_t c = p.first; c <= p.last; ++c, z += p.dz) {
+    for (int32_t c = p.first; c <= p.last; ++c) {
         const int64_t closing = st.closing_z[c];
-        if (closing < 0 || wrap_i32(z) + margin >= closing) return false;
+        if (closing < 0 || z_at(p, c) + margin >= closing) return false;
     }
     return true;
 }
 } // namespace
 
-bool project_wall(Wall& wall, const View& view, const FrameTables& t, int32_t w,
-                  ProjectedWall& out) {
+bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, ProjectedWall& out) {
     const Vertex& v1 = *wall.vertex1;
     const Vertex& v2 = *wall.vertex2;
     const fixed n = view.near;
@@ -43,15 +45,11 @@ bool project_wall(Wall& wall, const View& view, const FrameTables& t, int32_t w,
     if (!clip_wall(e, view.tan_half_fov, n)) return false;
     // Slopes within the edges give columns 0 to W - 1, except that an odd width can put the
     // right edge at -1.
-    // An end the clipping left where it was has its column and inverse depth from the turn.
-    const bool seen1 = v1.depth > n, seen2 = v2.depth > n;
-    const int32_t c1 =
-        std::clamp(seen1 && e.s1 == v1.slope ? v1.column : column_of_slope(e.s1, t, w), 0, w - 1);
-    const int32_t c2 =
-        std::clamp(seen2 && e.s2 == v2.slope ? v2.column : column_of_slope(e.s2, t, w), 0, w - 1);
+    const int32_t c1 = std::clamp(column_of_slope(e.s1, step, w), 0, w - 1);
+    const int32_t c2 = std::clamp(column_of_slope(e.s2, step, w), 0, w - 1);
     if (c1 == c2) return false;
-    const int32_t z1 = seen1 && e.d1 == v1.depth ? v1.z : inverse_depth(e.d1, view);
-    const int32_t z2 = seen2 && e.d2 == v2.depth ? v2.z : inverse_depth(e.d2, view);
+    const int32_t z1 = render_div(n << 14, e.d1);
+    const int32_t z2 = render_div(n << 14, e.d2);
     const bool reversed = c1 > c2;
     out.wall = &wall;
     out.first = reversed ? c2 : c1;
@@ -64,9 +62,8 @@ bool project_wall(Wall& wall, const View& view, const FrameTables& t, int32_t w,
 }
 
 void raise_closing_depths(RenderState& st, const ProjectedWall& p) {
-    int64_t z = p.z; // the wall's z in column c, stepped as the sweep steps it
-    for (int32_t c = p.first; c <= p.last; ++c, z += p.dz)
-        st.closing_z[c] = std::max<int64_t>(st.closing_z[c], wrap_i32(z));
+    for (int32_t c = p.first; c <= p.last; ++c)
+        st.closing_z[c] = std::max<int64_t>(st.closing_z[c], z_at(p, c));
 }
 
 namespace {
@@ -96,9 +93,14 @@ void choose_next_search(RenderState& st, bool searched, int32_t walls, int32_t s
 }
 } // namespace
 
+int32_t column_of_slope(fixed s, fixed column_step, int32_t width) {
+    return (render_div(s, column_step + 1) >> 16) + (width >> 1);
+}
+
 void project_walls(World& world, const View& view) {
     RenderState& st = render_state();
     const int32_t w = st.framebuffer.width;
+    const fixed step = st.tables.column_step;
     const bool cull = st.cull_hidden_walls;
     const bool through_grid = cull && search_through_grid(st);
     if (through_grid) {
@@ -111,7 +113,7 @@ void project_walls(World& world, const View& view) {
                 Wall& wall = walls[i];
                 if (!wall.vertex1 || !wall.vertex2) continue;
                 ProjectedWall p;
-                if (project_wall(wall, view, st.tables, w, p)) st.projected.push_back(p);
+                if (project_wall(wall, view, w, step, p)) st.projected.push_back(p);
             }
         });
     }

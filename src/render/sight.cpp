@@ -105,7 +105,7 @@ class SightWalk {
     void see(Vertex& v) {
         if (v.view_stamp == st_.frame_stamp) return;
         v.view_stamp = st_.frame_stamp;
-        transform_vertex(v, t_, view_, width_);
+        transform_vertex(v, t_, view_);
     }
 
     void consider(int32_t index) {
@@ -118,7 +118,7 @@ class SightWalk {
         see(*wall.vertex1);
         see(*wall.vertex2);
         ProjectedWall p;
-        if (!project_wall(wall, view_, t_, width_, p)) return;
+        if (!project_wall(wall, view_, width_, t_.column_step, p)) return;
         st_.projected_at[static_cast<size_t>(index)] = static_cast<int32_t>(found_.size());
         st_.projected_bits[static_cast<size_t>(index) / 64] |= uint64_t{1} << (index % 64);
         found_.push_back(p);

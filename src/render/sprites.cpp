@@ -3,7 +3,6 @@
 #include "render/pipeline.h"
 #include "render/render_math.h"
 #include "render/spans.h"
-#include "render/view_space.h"
 #include "render/world_access.h"
 #include "world/world.h"
 

@@ -4,9 +4,8 @@
 
 void transform_vertices(World& world, const View& view) {
     const FrameTables& t = render_state().tables;
-    const int32_t width = render_state().framebuffer.width;
-    for_each_vertex_run(world, [&t, &view, width](Vertex* v, int32_t n) {
+    for_each_vertex_run(world, [&t, &view](Vertex* v, int32_t n) {
         for (int32_t i = 0; i < n; ++i)
-            transform_vertex(v[i], t, view, width);
+            transform_vertex(v[i], t, view);
     });
 }

@@ -88,7 +88,6 @@ void render_frame_tables(const View& view) {
     t.sin_a = trunc_to_i32(std::sin(a) * 65536);
     t.cos_a = trunc_to_i32(std::cos(a) * 65536);
     t.column_step = trunc_to_i32(2.0 * view.tan_half_fov / (w * 65536.0) * 65536);
-    t.column_reciprocal = 1.0 / (static_cast<double>(t.column_step) + 1);
     t.row_step = trunc_to_i32(65536.0 / (h * 65536.0) * 65536);
     t.ray_sin = trunc_to_i32(static_cast<double>(t.sin_a) * t.column_step / 65536);
     t.ray_cos = trunc_to_i32(static_cast<double>(t.cos_a) * t.column_step / 65536);

@@ -30,17 +30,11 @@ enum class Texture_error : int32_t;
 
 struct Vertex {
     fixed x = 0, y = 0;
-    // Where the renderer last saw the vertex: depth along the view direction, lateral offset
-    // from it, and while it lies beyond the near plane its slope lateral / depth, the screen
-    // column of that slope and its inverse depth z. Rewritten for the vertices of each frame's
-    // walls; view_stamp names the frame.
-    fixed depth = 0;
-    fixed lateral = 0;
-    fixed slope = 0;
-    int32_t column = 0;
-    int32_t z = 0;
-    uint32_t view_stamp = 0;
-    std::string name; // namedvertex
+    fixed depth = 0;         // along the view direction; rewritten by the renderer every frame
+    fixed lateral = 0;       // sideways from the view direction; rewritten every frame
+    fixed slope = 0;         // lateral / depth, only while the vertex lies beyond the near plane
+    uint32_t view_stamp = 0; // the renderer's frame whose view the three above are in
+    std::string name;        // namedvertex
 };
 
 // Where an exit wall's vertex or region really lies: a named record of another room or exit.

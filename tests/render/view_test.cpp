@@ -2,12 +2,9 @@
 #include "render/pipeline.h"
 #include "render/spans.h"
 #include "render/view.h"
-#include "render/view_space.h"
 #include "scene.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
-#include <random>
 
 namespace {
 TEST(RenderView, NewViewRefusesHalfTurnOrMore) {
@@ -41,33 +38,6 @@ TEST(RenderView, SlopesProjectToColumns) {
     } cases[] = {{0, 160}, {65535, 319}, {-65535, 0}, {65535 / 2, 239}};
     for (const Case& c : cases)
         EXPECT_EQ(column_of_slope(c.slope, 409, 320), c.column) << c.slope;
-}
-
-// The column worked out through the frame's reciprocal is the one the division gives, for
-// slopes and column steps of every size, the ends of the range and the exact multiples.
-TEST(RenderView, ColumnThroughTheReciprocalIsTheDividedOne) {
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
-    std::uniform_int_distribution<int32_t> steps(0, 1 << 20);
-    for (int i = 0; i < 200000; ++i) {
-        FrameTables t;
-        t.column_step = i % 4 ? steps(random) : std::abs(any(random) >> (i % 31));
-        t.column_reciprocal = 1.0 / (static_cast<double>(t.column_step) + 1);
-        const int64_t d = int64_t{t.column_step} + 1;
-        // d * m gives a whole quotient; one either side of it, the nearest that are not.
-        const int64_t whole = std::clamp<int64_t>(d * (i % 64 - 32), INT32_MIN + 1, INT32_MAX - 1);
-        const fixed picks[] = {any(random),
-                               any(random) >> (i % 31),
-                               INT32_MAX,
-                               INT32_MIN,
-                               0,
-                               static_cast<fixed>(whole),
-                               static_cast<fixed>(whole + 1),
-                               static_cast<fixed>(whole - 1)};
-        for (fixed s : picks)
-            ASSERT_EQ(column_of_slope(s, t, 320), column_of_slope(s, t.column_step, 320))
-                << "slope " << s << " step " << t.column_step;
-    }
 }
 
 TEST(RenderView, TransformPutsFacingDirectionAtDepth) {
