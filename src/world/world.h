@@ -30,10 +30,13 @@ enum class Texture_error : int32_t;
 
 struct Vertex {
     fixed x = 0, y = 0;
-    fixed depth = 0;         // along the view direction; rewritten by the renderer every frame
-    fixed lateral = 0;       // sideways from the view direction; rewritten every frame
-    fixed slope = 0;         // lateral / depth, only while the vertex lies beyond the near plane
-    uint32_t view_stamp = 0; // the renderer's frame whose view the three above are in
+    // Where the renderer last saw the vertex, rewritten for the vertices of the walls each
+    // frame looks at: depth along the view direction, lateral offset from it, and while the
+    // vertex lies beyond the near plane, the slope lateral / depth; view_stamp names the frame.
+    fixed depth = 0;
+    fixed lateral = 0;
+    fixed slope = 0;
+    uint32_t view_stamp = 0;
     std::string name;        // namedvertex
 };
 
