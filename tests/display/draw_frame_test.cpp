@@ -2,6 +2,7 @@
 #include "display/scale.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <vector>
 
@@ -57,20 +58,17 @@ TEST(DrawFrame, ScalesAndCentresIntoRowsOfAnyPitch) {
 
 // Where the frame goes, for a frame that fits at 2 with an odd leftover, and one cut off.
 TEST(DrawFrame, PlaceOfTheFrame) {
-    const FramePlace fits = frame_place(700, 450, 320, 200);
-    EXPECT_EQ(fits.scale, 2);
-    EXPECT_EQ(fits.x, 30);
-    EXPECT_EQ(fits.y, 25);
-    EXPECT_EQ(fits.src_x, 0);
-    EXPECT_EQ(fits.width, 320);
-    EXPECT_EQ(fits.height, 200);
-    const FramePlace cut = frame_place(201, 100, 320, 200);
-    EXPECT_EQ(cut.scale, 1);
-    EXPECT_EQ(cut.x, 0);
-    EXPECT_EQ(cut.src_x, 59);
-    EXPECT_EQ(cut.src_y, 50);
-    EXPECT_EQ(cut.width, 201);
-    EXPECT_EQ(cut.height, 100);
+    struct Case {
+        int window_w, window_h;
+        FramePlace want;
+    } cases[] = {{700, 450, {2, 30, 25, 0, 0, 320, 200}}, {201, 100, {1, 0, 0, 59, 50, 201, 100}}};
+    for (const Case& c : cases) {
+        const FramePlace p = frame_place(c.window_w, c.window_h, 320, 200);
+        const FramePlace& w = c.want;
+        EXPECT_EQ(std::tie(p.scale, p.x, p.y, p.src_x, p.src_y, p.width, p.height),
+                  std::tie(w.scale, w.x, w.y, w.src_x, w.src_y, w.width, w.height))
+            << c.window_w << " x " << c.window_h;
+    }
 }
 
 } // namespace
