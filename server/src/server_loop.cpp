@@ -321,7 +321,7 @@ void ServerLoop::flush_due(double now) {
     }
 }
 
-bool ServerLoop::write_out(Connection& c) {
+void ServerLoop::write_out(Connection& c) {
     while (c.written < c.output.size()) {
         ssize_t n =
             ::send(c.fd, c.output.data() + c.written, c.output.size() - c.written, MSG_NOSIGNAL);
@@ -331,11 +331,10 @@ bool ServerLoop::write_out(Connection& c) {
                 doom(c, "");
             else if (errno != EAGAIN && errno != EWOULDBLOCK)
                 doom(c, "writing failed");
-            return false;
+            return;
         }
         c.written += static_cast<size_t>(n);
     }
-    return true;
 }
 
 void ServerLoop::flush(SessionId id) {

@@ -92,7 +92,7 @@ class ServerLoop : public ServerIo {
     void flush(SessionId id);
     void queue_line(SessionId id, std::string_view line, bool may_wait);
     void note_line(Connection& c);
-    bool write_out(Connection& c);
+    void write_out(Connection& c);
     void bury_doomed(WorldServer& server);
     void doom(Connection& c, const char* fault);
     void forget(std::unordered_map<SessionId, Connection>::iterator it);

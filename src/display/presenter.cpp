@@ -189,13 +189,12 @@ void close_presenter() {
 }
 
 void present_frame(const uint8_t* pixels) {
+    presenter.pixels = pixels;
     if (presenter.direct) {
-        presenter.pixels = pixels;
         show_in_surface(false);
         return;
     }
     if (!presenter.texture) return;
-    presenter.pixels = pixels;
     const Output o = output();
     const int factor = texture_factor(o);
     if (factor != presenter.texture_factor && !make_texture(factor)) return;

@@ -118,8 +118,9 @@ void project_walls(World& world, const View& view) {
         });
     }
     // Walls wholly behind nearer solid walls are left out before the columns' lists are
-    // filled: a wall no one can see must not take the place of one that shows.
-    if (cull) find_closing_depths(st, w);
+    // filled: a wall no one can see must not take the place of one that shows. The search
+    // raised closing_z over every solid wall it projected already.
+    if (cull && !through_grid) find_closing_depths(st, w);
     int32_t shown = 0;
     for (const ProjectedWall& p : st.projected) {
         if (cull && hidden(st, p, w)) continue;

@@ -162,13 +162,15 @@ class SightWalk {
     Judgement judge(const WallReach& box) const {
         // Corners whose offsets from the eye could wrap, or whose turn could, decide nothing.
         constexpr int64_t REACH = int64_t{1} << 30;
-        if (box.x0 - WIDEN < INT32_MIN || box.y0 - WIDEN < INT32_MIN ||
-            box.x1 + WIDEN > INT32_MAX || box.y1 + WIDEN > INT32_MAX)
+        const int64_t x0 = box.x0 - WIDEN, x1 = box.x1 + WIDEN;
+        const int64_t y0 = box.y0 - WIDEN, y1 = box.y1 + WIDEN;
+        if (x0 < INT32_MIN || y0 < INT32_MIN || x1 > INT32_MAX || y1 > INT32_MAX ||
+            x0 - view_.x <= -REACH || x1 - view_.x >= REACH || y0 - view_.y <= -REACH ||
+            y1 - view_.y >= REACH)
             return Judgement::maybe_seen;
-        const int64_t x0 = box.x0 - WIDEN - view_.x, x1 = box.x1 + WIDEN - view_.x;
-        const int64_t y0 = box.y0 - WIDEN - view_.y, y1 = box.y1 + WIDEN - view_.y;
-        if (x0 <= -REACH || x1 >= REACH || y0 <= -REACH || y1 >= REACH)
-            return Judgement::maybe_seen;
+        const auto corner = [this](int64_t x, int64_t y) {
+            return view_point(static_cast<fixed>(x), static_cast<fixed>(y), t_, view_);
+        };
         const ViewPoint corners[] = {corner(x0, y0), corner(x1, y0), corner(x0, y1),
                                      corner(x1, y1)};
         fixed near_depth = corners[0].depth, far_depth = corners[0].depth;
@@ -191,11 +193,6 @@ class SightWalk {
         return hidden_between(s_min, s_max, render_div(n << 14, near_depth))
                    ? Judgement::hidden
                    : Judgement::maybe_seen;
-    }
-
-    ViewPoint corner(int64_t dx, int64_t dy) const {
-        return view_point(static_cast<fixed>(dx + view_.x), static_cast<fixed>(dy + view_.y), t_,
-                          view_);
     }
 
     // Whether every column from slope a to slope b is shut by a solid wall nearer than z, by
