@@ -61,12 +61,14 @@ class Xvfb:
 
         The X server takes a number only by binding its socket, so servers started at once by
         parallel tests never share one; numbers picked by looking for free ones can clash.
+        Without -noreset the server starts over whenever its last client leaves, and drops a
+        client that connects meanwhile: a probe ending just as moxzel connects would fail it.
         """
         read_end, write_end = os.pipe()
         try:
             proc = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen,
-                 "-nolisten", "tcp"],
+                 "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             os.close(write_end)
             write_end = None
