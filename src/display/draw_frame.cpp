@@ -39,8 +39,8 @@ void stream4(uint32_t* out, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 
 // A line at the frame's own size, converted straight into the window. The eight indices of a
 // group come in one load and their colours are looked up before either store.
-ROW_LOOPS bool stream_row(const uint8_t* __restrict src, int width, const uint32_t* __restrict colours,
-                uint32_t* __restrict out) {
+ROW_LOOPS bool stream_row(const uint8_t* __restrict src, int width,
+                          const uint32_t* __restrict colours, uint32_t* __restrict out) {
     int x = 0;
 #if defined(__SSE2__)
     for (; x < width && (reinterpret_cast<uintptr_t>(out + x) & 15) != 0; ++x)
@@ -62,8 +62,8 @@ ROW_LOOPS bool stream_row(const uint8_t* __restrict src, int width, const uint32
 // A line at twice the frame's size, converted straight into both window lines it fills; false
 // when the lines cannot take 16-byte stores of whole pixel pairs.
 ROW_LOOPS bool stream_row_doubled(const uint8_t* __restrict src, int width,
-                        const uint32_t* __restrict colours, uint32_t* __restrict out,
-                        uint32_t* __restrict below) {
+                                  const uint32_t* __restrict colours, uint32_t* __restrict out,
+                                  uint32_t* __restrict below) {
 #if defined(__SSE2__)
     const auto misaligned = [](const uint32_t* p) { return reinterpret_cast<uintptr_t>(p) & 15; };
     if ((misaligned(out) & 7) != 0 || misaligned(out) != misaligned(below)) return false;

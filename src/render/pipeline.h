@@ -113,6 +113,7 @@ struct ActiveObject {
 struct FrameTables {
     fixed sin_a = 0, cos_a = 0;
     fixed column_step = 0, row_step = 0;
+    int32_t width = 0; // of the frame the tables are for
     fixed ray_sin = 0, ray_cos = 0;
     std::vector<fixed> column_sin, column_cos; // W entries
     std::vector<fixed> row_ratio;              // H entries
@@ -203,6 +204,22 @@ void raise_closing_depths(RenderState& st, const ProjectedWall& p);
 inline int64_t hidden_margin(int32_t width) {
     return 4 * static_cast<int64_t>(width);
 }
+
+// Whether every column from slope a to slope b (or column a to column b) is already shut by a
+// solid wall nearer than z, by the hidden margin.
+bool hidden_between(const RenderState& st, fixed a, fixed b, int32_t z);
+bool hidden_over(const RenderState& st, int32_t a, int32_t b, int32_t z);
+
+// Whether a vertex turned this frame lies beyond the near plane and within the view's edges,
+// where a wall's end needs no clipping.
+inline bool in_view(const Vertex& v, const View& view) {
+    return v.depth > view.near && v.slope >= -view.tan_half_fov && v.slope <= view.tan_half_fov;
+}
+
+// Whether the wall between view-space ends a and b, both inside the view, would be found
+// hidden once projected, against the closing depths so far; false whenever unsure.
+bool hidden_before_projection(const RenderState& st, const View& view, const Vertex& a,
+                              const Vertex& b);
 
 // Near and side clipping of one wall's view-space ends (depth d, lateral l, slope s). Returns
 // false when nothing of the wall can be seen; otherwise the ends' depths and slopes are those of

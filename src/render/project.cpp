@@ -17,13 +17,6 @@ int32_t z_at(const ProjectedWall& p, int32_t c) {
     return wrap_i32(p.z + static_cast<int64_t>(c - p.first) * p.dz);
 }
 
-// Per column, the z of the nearest wall whose far side is solid: nothing behind it is reached.
-void find_closing_depths(RenderState& st, int32_t w) {
-    st.closing_z.assign(static_cast<size_t>(w), -1);
-    for (const ProjectedWall& p : st.projected)
-        if (p.closes) raise_closing_depths(st, p);
-}
-
 // True when the wall lies clearly behind a solid wall in every column it covers. The margin
 // (several times the sweep's own tolerance in z) keeps walls the sweep might order either way
 // beside the solid one, such as those meeting it at a corner.
@@ -41,15 +34,25 @@ bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, Projected
     const Vertex& v1 = *wall.vertex1;
     const Vertex& v2 = *wall.vertex2;
     const fixed n = view.near;
-    WallEnds e{v1.depth, v1.lateral, v1.slope, v2.depth, v2.lateral, v2.slope};
-    if (!clip_wall(e, view.tan_half_fov, n)) return false;
-    // Slopes within the edges give columns 0 to W - 1, except that an odd width can put the
-    // right edge at -1.
-    const int32_t c1 = std::clamp(column_of_slope(e.s1, step, w), 0, w - 1);
-    const int32_t c2 = std::clamp(column_of_slope(e.s2, step, w), 0, w - 1);
-    if (c1 == c2) return false;
-    const int32_t z1 = render_div(n << 14, e.d1);
-    const int32_t z2 = render_div(n << 14, e.d2);
+    int32_t c1, c2, z1, z2;
+    if (in_view(v1, view) && in_view(v2, view)) {
+        // Nothing to clip: the ends' own columns and depths.
+        c1 = std::clamp(v1.column, 0, w - 1);
+        c2 = std::clamp(v2.column, 0, w - 1);
+        if (c1 == c2) return false;
+        z1 = v1.z;
+        z2 = v2.z;
+    } else {
+        WallEnds e{v1.depth, v1.lateral, v1.slope, v2.depth, v2.lateral, v2.slope};
+        if (!clip_wall(e, view.tan_half_fov, n)) return false;
+        // Slopes within the edges give columns 0 to W - 1, except that an odd width can put
+        // the right edge at -1.
+        c1 = std::clamp(column_of_slope(e.s1, step, w), 0, w - 1);
+        c2 = std::clamp(column_of_slope(e.s2, step, w), 0, w - 1);
+        if (c1 == c2) return false;
+        z1 = render_div(n << 14, e.d1);
+        z2 = render_div(n << 14, e.d2);
+    }
     const bool reversed = c1 > c2;
     out.wall = &wall;
     out.first = reversed ? c2 : c1;
@@ -59,6 +62,33 @@ bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, Projected
     out.reversed = reversed ? 1 : 0;
     out.closes = far_side_solid(wall, reversed) ? 1 : 0;
     return true;
+}
+
+bool hidden_between(const RenderState& st, fixed a, fixed b, int32_t z) {
+    const int32_t w = st.framebuffer.width;
+    const fixed step = st.tables.column_step;
+    return hidden_over(st, column_of_slope(a, step, w), column_of_slope(b, step, w), z);
+}
+
+bool hidden_over(const RenderState& st, int32_t ca, int32_t cb, int32_t z) {
+    const int32_t w = st.framebuffer.width;
+    ca = std::clamp(ca, 0, w - 1);
+    cb = std::clamp(cb, 0, w - 1);
+    const int64_t need = static_cast<int64_t>(z) + hidden_margin(w);
+    for (int32_t c = std::min(ca, cb); c <= std::max(ca, cb); ++c) {
+        const int64_t closing = st.closing_z[static_cast<size_t>(c)];
+        if (closing < 0 || need >= closing) return false;
+    }
+    return true;
+}
+
+// Ends both inside the view need no clipping: the wall's columns are those of its ends' slopes
+// and its z, stepped between theirs, nowhere exceeds that of its nearer end. Closing depths
+// only grow, so a wall hidden now is hidden at the end; a solid one would not raise them either.
+bool hidden_before_projection(const RenderState& st, const View& view, const Vertex& a,
+                              const Vertex& b) {
+    if (!in_view(a, view) || !in_view(b, view)) return false;
+    return hidden_over(st, a.column, b.column, std::max(a.z, b.z));
 }
 
 void raise_closing_depths(RenderState& st, const ProjectedWall& p) {
@@ -108,19 +138,24 @@ void project_walls(World& world, const View& view) {
     } else {
         transform_vertices(world, view);
         st.projected.clear();
+        st.closing_z.assign(static_cast<size_t>(w), -1);
         for_each_wall_run(world, [&](Wall* walls, int32_t count) {
             for (int32_t i = 0; i < count; ++i) {
                 Wall& wall = walls[i];
                 if (!wall.vertex1 || !wall.vertex2) continue;
+                // Behind the solid walls of the table so far: it would be dropped below.
+                if (cull && hidden_before_projection(st, view, *wall.vertex1, *wall.vertex2))
+                    continue;
                 ProjectedWall p;
-                if (project_wall(wall, view, w, step, p)) st.projected.push_back(p);
+                if (!project_wall(wall, view, w, step, p)) continue;
+                st.projected.push_back(p);
+                if (cull && p.closes) raise_closing_depths(st, p);
             }
         });
     }
     // Walls wholly behind nearer solid walls are left out before the columns' lists are
-    // filled: a wall no one can see must not take the place of one that shows. The search
-    // raised closing_z over every solid wall it projected already.
-    if (cull && !through_grid) find_closing_depths(st, w);
+    // filled: a wall no one can see must not take the place of one that shows. closing_z was
+    // raised over every solid wall projected already.
     int32_t shown = 0;
     for (const ProjectedWall& p : st.projected) {
         if (cull && hidden(st, p, w)) continue;

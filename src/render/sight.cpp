@@ -117,6 +117,7 @@ class SightWalk {
         if (!wall.vertex1 || !wall.vertex2) return;
         see(*wall.vertex1);
         see(*wall.vertex2);
+        if (hidden_before_projection(st_, view_, *wall.vertex1, *wall.vertex2)) return;
         ProjectedWall p;
         if (!project_wall(wall, view_, width_, t_.column_step, p)) return;
         st_.projected_at[static_cast<size_t>(index)] = static_cast<int32_t>(found_.size());
@@ -190,22 +191,9 @@ class SightWalk {
         const fixed t = view_.tan_half_fov;
         if (s_max < -t || s_min > t) return Judgement::out_of_view; // beside the view
         if (s_min < -t || s_max > t) return Judgement::maybe_seen;  // walls there may be cut
-        return hidden_between(s_min, s_max, render_div(n << 14, near_depth))
+        return hidden_between(st_, s_min, s_max, render_div(n << 14, near_depth))
                    ? Judgement::hidden
                    : Judgement::maybe_seen;
-    }
-
-    // Whether every column from slope a to slope b is shut by a solid wall nearer than z, by
-    // the margin the per-wall test keeps.
-    bool hidden_between(fixed a, fixed b, int32_t z) const {
-        const int32_t ca = std::clamp(column_of_slope(a, t_.column_step, width_), 0, width_ - 1);
-        const int32_t cb = std::clamp(column_of_slope(b, t_.column_step, width_), 0, width_ - 1);
-        const int64_t need = static_cast<int64_t>(z) + hidden_margin(width_);
-        for (int32_t c = std::min(ca, cb); c <= std::max(ca, cb); ++c) {
-            const int64_t closing = st_.closing_z[static_cast<size_t>(c)];
-            if (closing < 0 || need >= closing) return false;
-        }
-        return true;
     }
 
     World& world_;

@@ -87,6 +87,7 @@ void render_frame_tables(const View& view) {
     const double a = -in_turn / 65536.0;
     t.sin_a = trunc_to_i32(std::sin(a) * 65536);
     t.cos_a = trunc_to_i32(std::cos(a) * 65536);
+    t.width = w;
     t.column_step = trunc_to_i32(2.0 * view.tan_half_fov / (w * 65536.0) * 65536);
     t.row_step = trunc_to_i32(65536.0 / (h * 65536.0) * 65536);
     t.ray_sin = trunc_to_i32(static_cast<double>(t.sin_a) * t.column_step / 65536);

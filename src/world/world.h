@@ -32,12 +32,15 @@ struct Vertex {
     fixed x = 0, y = 0;
     // Where the renderer last saw the vertex, rewritten for the vertices of the walls each
     // frame looks at: depth along the view direction, lateral offset from it, and while the
-    // vertex lies beyond the near plane, the slope lateral / depth; view_stamp names the frame.
+    // vertex lies beyond the near plane, the slope lateral / depth with its screen column and
+    // inverse depth z (2.30); view_stamp names the frame.
     fixed depth = 0;
     fixed lateral = 0;
     fixed slope = 0;
+    int32_t column = 0;
+    int32_t z = 0;
     uint32_t view_stamp = 0;
-    std::string name;        // namedvertex
+    std::string name; // namedvertex
 };
 
 // Where an exit wall's vertex or region really lies: a named record of another room or exit.

@@ -5,6 +5,7 @@
 #include "world/universe.h"
 #include "world/world_file.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
@@ -230,6 +231,50 @@ TEST(RenderCull, ManyRoomsCostWhatIsInView) {
     }
     EXPECT_LT(searched * 4, every) << "through the grid " << searched << ", every wall " << every;
     EXPECT_LT(most * 8, walls) << "at most " << most << " of " << walls;
+}
+
+// Whether the last frame left out of its projections only walls that the per-wall test after
+// projection drops: those, projected now, lie behind the frame's closing depths by the margin
+// in every column they cover. Checked after every-wall frames, whose vertices are all current.
+testing::AssertionResult only_hidden_walls_unprojected(World& world, const View& v) {
+    const RenderState& st = render_state();
+    const int32_t w = st.framebuffer.width;
+    std::vector<const Wall*> kept;
+    for (const ProjectedWall& p : st.projected)
+        kept.push_back(p.wall);
+    std::sort(kept.begin(), kept.end());
+    for (int32_t i = 0; i < world.walls.count; ++i) {
+        Wall& wall = world.walls[i];
+        ProjectedWall p;
+        if (!wall.vertex1 || !wall.vertex2 || std::binary_search(kept.begin(), kept.end(), &wall) ||
+            !project_wall(wall, v, w, st.tables.column_step, p))
+            continue;
+        for (int32_t c = p.first; c <= p.last; ++c) {
+            const int64_t z = static_cast<int32_t>(p.z + static_cast<int64_t>(c - p.first) * p.dz);
+            const int64_t closing = st.closing_z[static_cast<size_t>(c)];
+            if (closing < 0 || z + hidden_margin(w) >= closing)
+                return testing::AssertionFailure()
+                       << "wall " << i << " was left out but shows in column " << c;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST(RenderCull, WallsLeftUnprojectedAreHidden) {
+    Scene pillars, rooms;
+    pillar_field(pillars, 400);
+    room_grid(rooms, 12);
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> at(-58, 58), in_rooms(1, 191), turn(0, 6.2831853072);
+    init_renderer(320, 200);
+    for (int i = 0; i < 60; ++i) {
+        const bool field = i % 2 == 0;
+        World& world = field ? pillars.world() : rooms.world();
+        const View v = field ? make_view(at(random), at(random), 5, turn(random))
+                             : make_view(in_rooms(random), in_rooms(random), 5, turn(random));
+        frame_by(WallSearch::every_wall, world, v);
+        ASSERT_TRUE(only_hidden_walls_unprojected(world, v)) << "view " << i;
+    }
 }
 
 // Far walls cut by the screen's edge all start or end in its first or last column. Those hidden
