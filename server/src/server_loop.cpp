@@ -253,9 +253,9 @@ bool ServerLoop::make_room_for(uint32_t address, WorldServer& server) {
     return true;
 }
 
-void ServerLoop::read_from(SessionId id, WorldServer& server) {
+void ServerLoop::read_from(SessionId id, WorldServer& server, bool after_reset) {
     auto it = connections_.find(id);
-    if (it == connections_.end() || it->second.doomed) return;
+    if (it == connections_.end() || (it->second.doomed && !after_reset)) return;
     Connection& c = it->second;
     // Bounded per pass, so that one busy client cannot starve the others; before its login
     // is checked, a connection is read only as far as it may hold.
@@ -327,10 +327,12 @@ void ServerLoop::write_out(Connection& c) {
             ::send(c.fd, c.output.data() + c.written, c.output.size() - c.written, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno == ECONNRESET || errno == EPIPE)
+            if (errno == ECONNRESET || errno == EPIPE) {
                 doom(c, "");
-            else if (errno != EAGAIN && errno != EWOULDBLOCK)
+                c.reset_on_write = true;
+            } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
                 doom(c, "writing failed");
+            }
             return;
         }
         c.written += static_cast<size_t>(n);
@@ -365,6 +367,13 @@ void ServerLoop::bury_doomed(WorldServer& server) {
     // Telling the others that a client left may doom more of them; repeat until calm.
     while (any_doomed_) {
         any_doomed_ = false;
+        // A client that quits with lines unread resets the connection, and a write can find
+        // that before a read does: the lines it sent before, its goodbye among them, still count.
+        std::vector<SessionId> reset;
+        for (auto& [id, c] : connections_)
+            if (std::exchange(c.reset_on_write, false)) reset.push_back(id);
+        for (SessionId id : reset)
+            read_from(id, server, true);
         std::vector<std::pair<SessionId, std::string>> doomed;
         for (auto& [id, c] : connections_)
             if (c.doomed) doomed.emplace_back(id, std::move(c.fault));

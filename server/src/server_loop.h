@@ -69,7 +69,8 @@ class ServerLoop : public ServerIo {
         bool heard = false;    // it has sent a byte
         size_t received = 0;   // bytes read before it was admitted
         bool doomed = false;
-        bool writing = false; // waiting for the socket to take more of the output
+        bool reset_on_write = false; // a write found the client gone: read what it sent first
+        bool writing = false;        // waiting for the socket to take more of the output
         // Whether holding its lines pays: when the first line of the latest write was queued,
         // whether lines from later passes joined it, and how often, of late, lines came
         // within gather_ms of a write's first (a running average). Lines sent with
@@ -87,7 +88,7 @@ class ServerLoop : public ServerIo {
     bool make_room_for(uint32_t address, WorldServer& server);
     void close_silent(double now);
     double wait_ms(const WorldServer& server, double now) const;
-    void read_from(SessionId id, WorldServer& server);
+    void read_from(SessionId id, WorldServer& server, bool after_reset = false);
     void flush_due(double now);
     void flush(SessionId id);
     void queue_line(SessionId id, std::string_view line, bool may_wait);

@@ -178,6 +178,47 @@ TEST_F(LoopFixture, AClientThatStopsReadingIsDroppedWhenItsQueueIsFull) {
     ::close(other);
 }
 
+// A client that quits with the server's lines unread resets the connection as it closes. Its
+// goodbye is read even when the server, writing to it, finds the reset first.
+TEST_F(LoopFixture, TheGoodbyeOfAClientThatClosesWithLinesUnreadIsRead) {
+    LoopSettings settings;
+    settings.queue_limit = 64u << 20;
+    std::promise<void> stopped;
+    start(settings, [&stopped](const std::string& text) {
+        if (text == "ann stopped") stopped.set_value();
+    });
+    int fds[2];
+    for (int i = 0; i < 2; ++i) {
+        fds[i] = connect_client();
+        if (i == 0) {
+            int shrunk = 4096;
+            ::setsockopt(fds[i], SOL_SOCKET, SO_RCVBUF, &shrunk, sizeof shrunk);
+        }
+        send_text(fds[i], std::string("connect ") + (i == 0 ? "ann" : "bob") + " pw\n");
+        ASSERT_NE(read_until(fds[i], "pn 1 4\n").find("pn 1 4"), std::string::npos);
+        send_text(fds[i], "pn 1 4\nos 1 0\n");
+        ASSERT_NE(read_until(fds[i], "|\n").find("oc 1 0 0 1 room"), std::string::npos);
+    }
+    // Ann asks for more than the socket buffers hold (4 KB an answer) and moves; once Bob sees
+    // her move, all her requests were answered and the rest of the answers wait to be written.
+    std::string requests;
+    for (int i = 0; i < 1500; ++i)
+        requests += "os 1 0\n";
+    std::string ann = requests + "oku 1 0 65536 0 0 0 0 0 0 0 0 0\n";
+    for (size_t sent = 0; sent < ann.size();) {
+        ssize_t n = ::send(fds[0], ann.data() + sent, ann.size() - sent, MSG_NOSIGNAL);
+        ASSERT_GT(n, 0);
+        sent += static_cast<size_t>(n);
+    }
+    ASSERT_NE(read_until(fds[1], "oku 1000 0 65536").find("oku 1000 0 65536"), std::string::npos);
+    send_text(fds[0], "st\n");
+    linger reset{1, 0};
+    ::setsockopt(fds[0], SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fds[0]);
+    EXPECT_EQ(stopped.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ::close(fds[1]);
+}
+
 TEST_F(LoopFixture, AnEndlessLineDropsItsClient) {
     start({});
     int fd = connect_client();
