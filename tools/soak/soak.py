@@ -741,7 +741,10 @@ def run(args):
                 failures.append(f"moxzel-server: {line}")
         for name, _ in accounts:
             if f"{name} stopped" not in server.log():
-                failures.append(f"the server never read {name}'s goodbye (\"st\")")
+                # What the server said of that client, for whoever looks into it.
+                said = [line for _, line in server.lines if name in line][-5:]
+                failures.append(f"the server never read {name}'s goodbye (\"st\"); of {name} "
+                                f"it said last: {said}")
         server = None
         notes += [f"memory: {memory_note}", f"frame rate: {fps_note}"]
         if walk is not None and walk.positions:
