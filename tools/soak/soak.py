@@ -256,6 +256,14 @@ class Tap(threading.Thread):
                         data = b""
                     if not data:
                         self.closed = ("client" if s is client else "server", time.monotonic())
+                        if s is client and to_server:
+                            # The client's last lines (its goodbye) often come just before
+                            # its close: they still go to the server.
+                            server.settimeout(30)
+                            try:
+                                server.sendall(to_server)
+                            except OSError:
+                                pass
                         return
                     if s is server:
                         self.bytes_in += len(data)
