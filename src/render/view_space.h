@@ -19,11 +19,12 @@ inline void transform_vertex(Vertex& v, const FrameTables& t, const View& view) 
     const ViewPoint p = view_point(v.x, v.y, t, view);
     v.depth = p.depth;
     v.lateral = p.lateral;
-    // Behind the near plane these keep their old values; clipping replaces them there. Every
-    // wall with both ends in the view takes its columns and depths from here unchanged.
-    if (p.depth > view.near) {
-        v.slope = render_div(p.lateral, p.depth);
-        v.column = column_of_slope(v.slope, t.column_step, t.width);
-        v.z = render_div(view.near << 14, p.depth);
-    }
+    // Behind the near plane the slope keeps its old value; clipping replaces it there.
+    if (p.depth <= view.near) return;
+    v.slope = render_div(p.lateral, p.depth);
+    // Only a wall with both ends in the view takes its columns and depths from here unchanged;
+    // ends beside it are clipped and worked out afresh.
+    if (!in_view(v, view)) return;
+    v.column = column_of_slope(v.slope, t.column_step, t.width);
+    v.z = render_div(view.near << 14, p.depth);
 }

@@ -31,9 +31,9 @@ enum class Texture_error : int32_t;
 struct Vertex {
     fixed x = 0, y = 0;
     // Where the renderer last saw the vertex, rewritten for the vertices of the walls each
-    // frame looks at: depth along the view direction, lateral offset from it, and while the
-    // vertex lies beyond the near plane, the slope lateral / depth with its screen column and
-    // inverse depth z (2.30); view_stamp names the frame.
+    // frame looks at: depth along the view direction, lateral offset from it, while the vertex
+    // lies beyond the near plane the slope lateral / depth, and while it also lies within the
+    // view's edges its screen column and inverse depth z (2.30); view_stamp names the frame.
     fixed depth = 0;
     fixed lateral = 0;
     fixed slope = 0;
