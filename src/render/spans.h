@@ -58,10 +58,12 @@ void draw_floor_row(Pixel* pixel, int32_t count, const Texture& texture, uint32_
                     int32_t du, int32_t dv);
 
 namespace spans_detail {
-// 1 in the high bit of every byte of w that is 255.
+// 1 in the high bit of every byte of w that is 255, and of no other. Each byte's low seven
+// bits plus one reach its high bit only when they are all ones, and no carry leaves the byte
+// (the subtracting form of this test also marks a 254 lying above a 255).
 inline uint64_t bytes_of_255(uint64_t w) {
-    const uint64_t x = ~w;
-    return (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+    constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
+    return ((w & low7) + 0x0101010101010101ull) & w & 0x8080808080808080ull;
 }
 } // namespace spans_detail
 

@@ -83,17 +83,24 @@ TEST(RenderSpans, FloorRowLeavesDrawnPixels) {
     Texture* t = s.texture(64, 64, [](int c, int r) { return c * 3 + r; });
     // Some pixels drawn already (walls and sprites are drawn before floors), spread so that
     // eight-pixel groups are open, closed and mixed; a long run and a short one, which the
-    // drawer takes by different loops.
-    for (int n : {40, 24}) {
-        std::vector<Pixel> row = open_row(45);
-        for (int k : {3, 8, 9, 10, 11, 12, 13, 14, 15, 30})
-            row[k] = 12;
-        draw_floor_row(row.data() + 1, n, *t, 0, 0, 65536, 0);
-        EXPECT_EQ(row[0], 255);
-        for (int k = 1; k < 45; ++k) {
-            const bool drawn = k == 3 || (k >= 8 && k <= 15) || k == 30;
-            const Pixel want = drawn ? 12 : k <= n ? static_cast<Pixel>(k - 1) : 255;
-            EXPECT_EQ(row[k], want) << n << " pixels, at " << k; // texel row k - 1 of column 0
+    // drawer takes by different loops. Colour 254 differs from the open 255 in its lowest bit
+    // only: after an open pixel (17), a test of all eight bytes at once must not take the
+    // group's 254s (18 to 24) for open ones too.
+    const auto drawn = [](int k) {
+        return k == 3 || (k >= 8 && k <= 15) || (k >= 18 && k <= 24) || k == 30;
+    };
+    for (Pixel colour : {12, 254}) {
+        for (int n : {40, 24}) {
+            std::vector<Pixel> row = open_row(45);
+            for (int k = 0; k < 45; ++k)
+                if (drawn(k)) row[k] = colour;
+            draw_floor_row(row.data() + 1, n, *t, 0, 0, 65536, 0);
+            EXPECT_EQ(row[0], 255);
+            for (int k = 1; k < 45; ++k) {
+                const Pixel want = drawn(k) ? colour : k <= n ? static_cast<Pixel>(k - 1) : 255;
+                // texel row k - 1 of column 0
+                EXPECT_EQ(row[k], want) << n << " pixels of colour " << int{colour} << ", at " << k;
+            }
         }
     }
 }
