@@ -112,9 +112,10 @@ std::vector<std::string> wrap_overlay_text(std::string_view text, int width, int
         }
         if (!line.empty()) lines.push_back(line);
         line.clear();
-        // A word too long for a line of its own is cut where it must be.
+        // A word too long for a line of its own is cut where it must be; a line takes at
+        // least one character, even one that does not fit, so that the cutting ends.
         while (!word.empty() && !fits(word)) {
-            size_t n = word.size() - 1;
+            size_t n = std::max<size_t>(word.size() - 1, 1);
             while (n > 1 && !fits(word.substr(0, n)))
                 --n;
             lines.push_back(word.substr(0, n));

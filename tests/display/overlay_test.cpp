@@ -75,6 +75,18 @@ TEST_F(Overlay, AWordWiderThanTheViewIsCutNotLost) {
     EXPECT_EQ(joined, word);
 }
 
+// A view narrower than one character (-w 4 leaves no room inside the padding) still gets
+// every character, one a line, and the wrapping ends.
+TEST_F(Overlay, AViewNarrowerThanOneCharacterGetsOneALine) {
+    for (int width : {0, 2}) {
+        auto lines = wrap_overlay_text("ab c", width, overlay_point_size(200));
+        EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c"})) << width;
+    }
+    Frame f(4, 200, VIEW);
+    draw_status_band(f.view, "connecting");
+    EXPECT_FALSE(f.colours(0, 190, 4, 200).count(VIEW));
+}
+
 TEST_F(Overlay, TheCornerNoteSitsTopRightInYellow) {
     Frame f(320, 200, VIEW);
     draw_corner_note(f.view, "fetching 3 pictures, 120 KB");
