@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -56,12 +57,18 @@ TEST(FatalDeathTest, ReleasesAndShowsThroughTheHooks) {
         testing::ExitedWithCode(1), "released;box\\[Can't create moxzel window\\]");
 }
 
-TEST(Clock, SecondsAreTicksOverAThousand) {
+// The seconds are the monotonic clock's own, whatever the uptime: the 32-bit tick counter
+// agrees with them modulo its wrap, but they do not come round with it.
+TEST(Clock, SecondsAreTheMonotonicClocksAndTheTicksTheirMilliseconds) {
     double a = clock_seconds();
     uint32_t ticks = tick_count_ms();
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
     double b = clock_seconds();
     EXPECT_LE(a, b);
-    EXPECT_NEAR(ticks / 1000.0, a, 1.0);
+    EXPECT_NEAR(a, static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9, 1.0);
+    const auto ms = static_cast<uint32_t>(static_cast<uint64_t>(a * 1000));
+    EXPECT_LE(static_cast<uint32_t>(ticks - ms), 1000u);
 }
 
 TEST(FixedSqrt, Table) {
