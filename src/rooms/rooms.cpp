@@ -211,6 +211,7 @@ void link_exit(Exit* e, World* w, int relinking) {
     }
     for (int32_t i = e->first_wall; i <= e->last_wall; ++i) {
         Wall* wall = &w->walls[i];
+        bool moved = false;
         for (auto [ref, vertex] : {std::pair{&wall->vertex1_ref, &wall->vertex1},
                                    std::pair{&wall->vertex2_ref, &wall->vertex2}}) {
             RemoteRef* rr = *ref;
@@ -218,13 +219,16 @@ void link_exit(Exit* e, World* w, int relinking) {
             int32_t found = room_find_vertex(rr->room, rr->name, w);
             if (found < 0) continue;
             *vertex = &w->vertices[found];
+            moved = true;
             if (!relinking) {
                 if (Room* r = find_live_room(rr->room, w)) link_room(r, w, 1);
             }
             free_remote_ref(rr);
             *ref = nullptr;
         }
-        // Its ends may have moved, and with them its length and its cells.
+        // Its ends moved, and with them its length and its cells. A wall whose ends stay keeps
+        // its scale: a sky wall's is set by its sky scale, which the length formula would lose.
+        if (!moved) continue;
         wall_set_scale(w, i, wall->xscale_raw, wall->yscale_raw);
         wall_grid_invalidate(w);
     }

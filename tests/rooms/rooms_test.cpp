@@ -138,6 +138,19 @@ TEST(RoomStore, JoinedExitWallsGetTheirScaleFromTheirNewLength) {
     EXPECT_EQ(rw.w.walls[e->first_wall].yscale, units(64));
 }
 
+// A sky wall's x scale is texels per turn, set by its sky scale rather than by its length: the
+// exit's joining recomputes the lengths of walls whose ends it moved, and leaves this one be.
+TEST(RoomStore, ASkyWallOfAnExitKeepsItsSkyScale) {
+    RoomWorld rw;
+    rw.cache_exit(6, "vertex 0 0\nvertex 4 0\nregion 0 8 stone sky\n"
+                     "skywall 0 1 stone 0 0 1 1 0 0 3\n");
+    Exit* e = exit_load(&rw.w, 6, nullptr);
+    ASSERT_NE(e, nullptr);
+    // 64 texels three times round the turn; the length formula would give 4 x 64.
+    EXPECT_EQ(rw.w.walls[e->first_wall].xscale, units(192));
+    EXPECT_TRUE(rw.w.walls[e->first_wall].sky);
+}
+
 TEST(RoomStore, AnExitWithADoorJoinsOnlyItsDoor) {
     RoomWorld rw;
     rw.cache_room(7, ROOM_7);
