@@ -223,7 +223,9 @@ void object_update(Object* o) {
         o->dfacing *= o->drag;
     }
     object_apply_gravity(o);
-    if (o->duration > 0)
+    // The step that ends a timed motion clears the velocity after moving the object.
+    const bool timed = o->duration > 0;
+    if (timed)
         timed_motion(o);
     else
         free_motion(o);
@@ -234,7 +236,7 @@ void object_update(Object* o) {
     while (o->facing < 0)
         o->facing += TWO_PI;
 
-    if (std::fabs(o->dx) >= REGION_CHECK_SPEED || std::fabs(o->dy) >= REGION_CHECK_SPEED ||
+    if (timed || std::fabs(o->dx) >= REGION_CHECK_SPEED || std::fabs(o->dy) >= REGION_CHECK_SPEED ||
         !o->region) {
         Region* old = o->region;
         Region* entered = find_region(o->world, to_fixed(o->x), to_fixed(o->y));

@@ -153,6 +153,35 @@ TEST_F(ObjectTest, TimedMotionIsCutByWalls) {
     EXPECT_NEAR(o->x, 2.5, 4 * UNIT);
 }
 
+// The step that ends a timed motion clears the velocity, but it moved the object all the same:
+// the region it ends in holds it, and a later frame at rest looks no further.
+TEST_F(ObjectTest, TimedMotionEndingInAnotherRegionIsHeldByThatRegion) {
+    WorldBuilder b;
+    Region* lower = b.region(0, 20);
+    Region* step = b.region(2.5, 20);
+    int v0 = b.vertex(0, 0), v1 = b.vertex(10, 0), v2 = b.vertex(20, 0);
+    int v3 = b.vertex(20, 10), v4 = b.vertex(10, 10), v5 = b.vertex(0, 10);
+    b.wall(v0, v1, lower, nullptr);
+    b.wall(v1, v2, step, nullptr);
+    b.wall(v2, v3, step, nullptr);
+    b.wall(v3, v4, step, nullptr);
+    b.wall(v4, v5, lower, nullptr);
+    b.wall(v5, v0, lower, nullptr);
+    b.wall(v1, v4, lower, step);
+    Object* o = body(b.w, 5, 5);
+    ASSERT_EQ(o->region, lower);
+    object_set_velocity(o, 8, 0, 0, 1, fake_now);
+    fake_now += 1000;
+    object_update(o);
+    EXPECT_NEAR(o->x, 13.0, 2 * UNIT);
+    EXPECT_EQ(o->duration, 0u);
+    EXPECT_EQ(o->region, step);
+    EXPECT_EQ(o->z, 2.5);
+    object_update(o);
+    EXPECT_EQ(o->region, step);
+    EXPECT_EQ(o->z, 2.5);
+}
+
 TEST_F(ObjectTest, FacingStaysWithinOneTurn) {
     struct Case {
         double drag, facing, dfacing, expected;
