@@ -138,8 +138,9 @@ void WorldFileReader::mirror_fallback(Texture_error error, const std::string& fi
                                       const std::string& path, int32_t number) {
     if (error != Texture_error::could_not_open) {
         // The file is there but unusable: remove it so that a later reading fetches it again.
+        // One refused only because this world's texture memory is used up is good, and stays.
         std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+        if (error != Texture_error::world_textures_full) std::filesystem::remove(path, ignored);
         trace_printf("There is a problem with drawing_info %s\n", path.c_str());
         trace_printf("Using default drawing info for %s\n", file.c_str());
         return;

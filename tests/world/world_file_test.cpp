@@ -387,6 +387,18 @@ TEST_F(RemoteTextureTest, UnusableFileIsDeletedForALaterFetch) {
               std::string::npos);
 }
 
+// A good cached picture refused only because the world's texture memory is used up is not the
+// file's fault: it stays in the cache.
+TEST_F(RemoteTextureTest, AFileRefusedForWantOfWorldMemoryIsKept) {
+    write_ppm(world->di_dir + "/good.ppm", 16, 16);
+    world = kept(new_world("plaza", "127.0.0.1_4000", &universe, true)); // rescans
+    world->texture_bytes = WORLD_TEXTURE_BYTES;
+    ASSERT_EQ(read_room("texture w good.ppm\n"), 1);
+    EXPECT_EQ(world->textures[0]->pixels, universe.default_wall_texture->pixels);
+    EXPECT_TRUE(fs::exists(world->di_dir + "/good.ppm"));
+    EXPECT_TRUE(requests.empty());
+}
+
 TEST_F(RemoteTextureTest, NamesLeavingTheCacheAreNeverOpenedNorFetched) {
     // A picture that is really there, one level up, and listed as if it were in the cache.
     write_ppm(world->di_dir + "/../outside.ppm", 16, 16);
