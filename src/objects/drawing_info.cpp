@@ -186,9 +186,10 @@ int read_drawing_info_entry(Object* o, const std::string& dir, int check_cache, 
         return DRAWING_INFO_ERROR;
     }
     std::string picture = dir + "/" + word;
-    // A remote world's picture names come from its server: a name that is not a plain file
-    // name is never opened, nor (in the fallback) fetched.
-    bool refused = (w->remote && !safe_cache_file_name(word)) ||
+    // A remote world's picture names come from its server, and are looked up in its cache: a
+    // name that is not a plain file name is never opened, nor (in the fallback) fetched. The
+    // default files are the user's own and keep any name, whichever world reads them.
+    bool refused = (w->remote && check_cache && !safe_cache_file_name(word)) ||
                    (check_cache && !diTable_findFile(w->fetched_files, word.c_str()));
     Texture_error error = refused ? Texture_error::could_not_open : load_face(o, face, picture, w);
     if (error == Texture_error::none) return DRAWING_INFO_ENTRY;

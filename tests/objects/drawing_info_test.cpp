@@ -361,6 +361,24 @@ TEST_F(DrawingInfoTest, RemotePictureNamesMustBePlainFileNames) {
     EXPECT_TRUE(mirror.requests.empty());
 }
 
+// The default files are the user's own, in the home path, and may name pictures in folders
+// under it: a remote world reads them as the home world does.
+TEST_F(DrawingInfoTest, DefaultPicturesInAFolderServeRemoteWorldsToo) {
+    fs::create_directories(home / "pics");
+    write_ppm(home / "pics" / "p.ppm", 2, 1);
+    write_text(home / "pics_object", all_faces("pics/p.ppm"));
+    for (bool remote : {false, true}) {
+        SCOPED_TRACE(remote);
+        WorldBuilder b;
+        b.w->remote = remote;
+        b.w->fetched_files = diTable_new();
+        Object* o = create_object(b.w);
+        EXPECT_EQ(load_default_pixmaps(o, b.w, &universe, "pics_object"), 1) << trace;
+        ASSERT_NE(o->pixmaps[7], nullptr);
+        EXPECT_EQ(o->pixmaps[7]->width, 2);
+    }
+}
+
 TEST_F(DrawingInfoTest, PictureForADeletedObjectIsOnlyRecorded) {
     World* w = make_world(false);
     Object* o = new_world_object(w, 8);
