@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -122,6 +123,33 @@ TEST(RenderCull, PillarFieldLooksTheSameWithAndWithoutCulling) {
         }
         EXPECT_GE(same, views * 4 / 5) << w << "x" << h;
     }
+}
+
+// A door turns by trading its walls' second ends, and the wall grid is not rebuilt for it:
+// the search must judge a door's walls by their ends as they are now. Here a turn brings one
+// of them from beside the view across its middle.
+TEST(RenderCull, ADoorsWallTurnedIntoViewIsFound) {
+    Scene s;
+    Texture* wall = s.texture(64, 64, [](int c, int r) { return (c * 5 + r) % 200; });
+    Region* room = s.region(0, 20, s.solid_texture(64, 64, 40), nullptr);
+    s.room({s.vertex(-60, -60), s.vertex(60, -60), s.vertex(60, 60), s.vertex(-60, 60)}, room,
+           wall);
+    Region* block = s.region(0, 0, nullptr, nullptr);
+    // The room on each wall's left: a runs north, seen from the eye's side once turned.
+    Wall* a = s.wall(s.vertex(10, -30), s.vertex(10, -40), room, block, wall);
+    Wall* b = s.wall(s.vertex(-20, 50), s.vertex(10, 5), room, block, wall);
+    Door door;
+    door.wall1 = a;
+    door.wall2 = b;
+    table_add(s.world().doors, door);
+    init_renderer(320, 200);
+    const View v = make_view(0, 0, 5, 0);
+    const Searched closed = frame_by(WallSearch::through_grid, s.world(), v); // builds the grid
+    std::swap(a->vertex2, b->vertex2); // the door turns: a now runs to (10, 5)
+    const Searched grid = frame_by(WallSearch::through_grid, s.world(), v);
+    const Searched all = frame_by(WallSearch::every_wall, s.world(), v);
+    EXPECT_GT(differing(closed.pixels, all.pixels), 1000) << "the turned wall shows";
+    EXPECT_EQ(differing(grid.pixels, all.pixels), 0);
 }
 
 TEST(RenderCull, HomeWorldLooksTheSameWithAndWithoutCulling) {
