@@ -53,6 +53,9 @@ std::optional<std::string> encode_description(std::string_view file, std::string
             if (!at_start) text.push_back('|');
             continue;
         }
+        // The client drops the spaces before the text; after a line of only spaces, the '|'
+        // that would then begin it would stay a character.
+        if (c == ' ' && at_start) continue;
         at_start = false;
         if (c == '|' && problem.empty())
             problem = "holds a '|', which the client reads as a line break";

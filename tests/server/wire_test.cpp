@@ -127,4 +127,23 @@ TEST(EncodeDescription, TheClientReadsBackTheFile) {
     }
 }
 
+TEST(EncodeDescription, LeadingLinesOfBlanksAreDroppedLikeEmptyOnes) {
+    // The client drops the spaces before the text, and a '|' that then starts it would stay
+    // a character, gluing itself to the first word.
+    struct Case {
+        std::string_view file, read;
+    };
+    for (Case c : {
+             Case{" \nvertex 0 0\n", "vertex 0 0\n"},
+             Case{"   \n  \n\nvertex 0 0\n", "vertex 0 0\n"},
+             Case{"\t\nvertex 0 0\n", "\t\nvertex 0 0\n"}, // a tab is no separator
+         }) {
+        std::string problem;
+        std::optional<std::string> text = encode_description(c.file, problem);
+        ASSERT_TRUE(text);
+        std::string type;
+        EXPECT_EQ(client_reads(make_description_line(3, "room", &*text), type), c.read) << c.file;
+    }
+}
+
 } // namespace
