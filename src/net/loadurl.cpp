@@ -171,7 +171,9 @@ int terminate_handler(UrlLoad* me, int status) {
     trace_printf("terminate:%s status:%d\n", me->url.c_str(), status);
     World* w = me->w;
     if (status == NET_LOADED && w) {
-        if (me->load_type == LOAD_FACING) diTable_addFile(w->fetched_files, me->dihandle.c_str());
+        // The file is in the cache now, whichever load asked for it: later readings of the
+        // world open it instead of fetching it again.
+        diTable_addFile(w->fetched_files, me->dihandle.c_str());
         // Decoded off the frame; installed by a later poll.
         if (me->load_type == LOAD_FACING || me->load_type == LOAD_TEXTURE) picture_file_arrived(me);
     } else if (status != NET_LOADED) {

@@ -90,6 +90,24 @@ TEST_F(MirrorInstall, OneFetchReplacesThePlaceholderOfEveryNameUsingTheFile) {
               std::string::npos);
 }
 
+TEST_F(MirrorInstall, ATextureFetchedOnceServesTheRoomsReadAfterIt) {
+    mirror.add("/m/slate.ppm", ppm_bytes(32, 32));
+    ASSERT_EQ(
+        read_world_file("room1", "texture a slate.ppm\n", nullptr, world, world->di_dir, &universe),
+        1);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(mirror.requests("/m/slate.ppm"), 1);
+    EXPECT_TRUE(diTable_findFile(world->fetched_files, "slate.ppm"));
+    // The file is in the cache now: a later room takes it from there at once.
+    ASSERT_EQ(
+        read_world_file("room2", "texture b slate.ppm\n", nullptr, world, world->di_dir, &universe),
+        1);
+    ASSERT_EQ(world->textures.count, 2);
+    EXPECT_EQ(world->textures[1]->width, 32);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(mirror.requests("/m/slate.ppm"), 1);
+}
+
 TEST_F(MirrorInstall, APictureGoesToTheFaceOfTheFirstRequester) {
     mirror.add("/m/chair.ppm", ppm_bytes(4, 16));
     write_file(world->obj_dir + "/9", "0 chair.ppm\n1 chair.ppm\n");
