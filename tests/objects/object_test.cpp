@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/list.h"
@@ -153,12 +154,12 @@ TEST_F(ObjectTest, TimedMotionIsCutByWalls) {
     EXPECT_NEAR(o->x, 2.5, 4 * UNIT);
 }
 
-// The step that ends a timed motion clears the velocity, but it moved the object all the same:
-// the region it ends in holds it, and a later frame at rest looks no further.
-TEST_F(ObjectTest, TimedMotionEndingInAnotherRegionIsHeldByThatRegion) {
-    WorldBuilder b;
-    Region* lower = b.region(0, 20);
-    Region* step = b.region(2.5, 20);
+// Two 10 x 10 regions side by side, joined by the wall at x = 10: floor 0 below it, a step
+// (of 2.5 unless told) beyond.
+std::pair<Region*, Region*> step_world(WorldBuilder& b, double step_floor = 2.5,
+                                       double ceiling = 20) {
+    Region* lower = b.region(0, ceiling);
+    Region* step = b.region(step_floor, ceiling);
     int v0 = b.vertex(0, 0), v1 = b.vertex(10, 0), v2 = b.vertex(20, 0);
     int v3 = b.vertex(20, 10), v4 = b.vertex(10, 10), v5 = b.vertex(0, 10);
     b.wall(v0, v1, lower, nullptr);
@@ -168,6 +169,14 @@ TEST_F(ObjectTest, TimedMotionEndingInAnotherRegionIsHeldByThatRegion) {
     b.wall(v4, v5, lower, nullptr);
     b.wall(v5, v0, lower, nullptr);
     b.wall(v1, v4, lower, step);
+    return {lower, step};
+}
+
+// The step that ends a timed motion clears the velocity, but it moved the object all the same:
+// the region it ends in holds it, and a later frame at rest looks no further.
+TEST_F(ObjectTest, TimedMotionEndingInAnotherRegionIsHeldByThatRegion) {
+    WorldBuilder b;
+    auto [lower, step] = step_world(b);
     Object* o = body(b.w, 5, 5);
     ASSERT_EQ(o->region, lower);
     object_set_velocity(o, 8, 0, 0, 1, fake_now);
@@ -303,17 +312,7 @@ TEST_F(ObjectTest, ObjectsInOtherRegionsAreIgnored) {
 
 TEST_F(ObjectTest, FindRegionIgnoresTheWallAPointLiesOn) {
     WorldBuilder b;
-    Region* a = b.region(0, 10);
-    Region* r = b.region(0, 10);
-    int v0 = b.vertex(0, 0), v1 = b.vertex(10, 0), v2 = b.vertex(20, 0);
-    int v3 = b.vertex(20, 10), v4 = b.vertex(10, 10), v5 = b.vertex(0, 10);
-    b.wall(v0, v1, a, nullptr);
-    b.wall(v1, v2, r, nullptr);
-    b.wall(v2, v3, r, nullptr);
-    b.wall(v3, v4, r, nullptr);
-    b.wall(v4, v5, a, nullptr);
-    b.wall(v5, v0, a, nullptr);
-    b.wall(v1, v4, a, r);
+    auto [a, r] = step_world(b, 0, 10);
     struct Case {
         double x, y;
         Region* expected;
@@ -343,17 +342,7 @@ TEST_F(ObjectTest, CeilingThenFloor) {
 
 TEST_F(ObjectTest, HigherFloorLiftsAtOnce) {
     WorldBuilder b;
-    Region* lower = b.region(0, 20);
-    Region* step = b.region(2.5, 20);
-    int v0 = b.vertex(0, 0), v1 = b.vertex(10, 0), v2 = b.vertex(20, 0);
-    int v3 = b.vertex(20, 10), v4 = b.vertex(10, 10), v5 = b.vertex(0, 10);
-    b.wall(v0, v1, lower, nullptr);
-    b.wall(v1, v2, step, nullptr);
-    b.wall(v2, v3, step, nullptr);
-    b.wall(v3, v4, step, nullptr);
-    b.wall(v4, v5, lower, nullptr);
-    b.wall(v5, v0, lower, nullptr);
-    b.wall(v1, v4, lower, step);
+    auto [lower, step] = step_world(b);
     Object* o = body(b.w, 9.5, 5);
     o->dx = 1.0;
     object_update(o);
@@ -372,21 +361,11 @@ TEST_F(ObjectTest, EnteredRegionTriggersBeforeTheLeftOne) {
     WorldBuilder b;
     Trigger kind{};
     kind.handler = record_trigger;
-    Region* a = b.region(0, 20);
-    Region* r = b.region(0, 20);
+    auto [a, r] = step_world(b, 0);
     a->name = "a";
     r->name = "r";
     a->trigger = &kind;
     r->trigger = &kind;
-    int v0 = b.vertex(0, 0), v1 = b.vertex(10, 0), v2 = b.vertex(20, 0);
-    int v3 = b.vertex(20, 10), v4 = b.vertex(10, 10), v5 = b.vertex(0, 10);
-    b.wall(v0, v1, a, nullptr);
-    b.wall(v1, v2, r, nullptr);
-    b.wall(v2, v3, r, nullptr);
-    b.wall(v3, v4, r, nullptr);
-    b.wall(v4, v5, a, nullptr);
-    b.wall(v5, v0, a, nullptr);
-    b.wall(v1, v4, a, r);
     trigger_calls.clear();
     Object* o = body(b.w, 9.5, 5);
     object_update(o); // at rest, region known: no lookup, no trigger
