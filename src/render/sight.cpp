@@ -108,28 +108,11 @@ class SightWalk {
         transform_vertex(v, t_, view_);
     }
 
-    // Whether the wall between these ends would come to nothing in consider below: wholly
-    // behind the near plane, wholly beyond one edge of the view, or inside the view and behind
-    // the closing depths so far. The ends are turned as the vertices would be, to the same
-    // values, into vertices of this walk's own; the wall's vertices are left as they were.
-    bool unseen_from_ends(const WallEndPoints& e) {
-        a_.x = e.x1, a_.y = e.y1, b_.x = e.x2, b_.y = e.y2;
-        transform_vertex(a_, t_, view_);
-        transform_vertex(b_, t_, view_);
-        const fixed n = view_.near, t = view_.tan_half_fov;
-        if (a_.depth < n && b_.depth < n) return true; // clip_wall refuses it
-        if (a_.depth <= n || b_.depth <= n) return false;
-        if ((a_.slope < -t && b_.slope < -t) || (a_.slope > t && b_.slope > t)) return true;
-        return hidden_before_projection(st_, view_, a_, b_);
-    }
-
     void consider(int32_t index) {
         ++st_.sight_walls_looked_at;
         uint32_t& seen = st_.wall_seen[static_cast<size_t>(index)];
         if (seen == st_.frame_stamp) return;
         seen = st_.frame_stamp;
-        const WallEndPoints& ends = grid_.end_points[static_cast<size_t>(index)];
-        if (ends.fixed_ends && unseen_from_ends(ends)) return;
         Wall& wall = world_.walls[index];
         if (!wall.vertex1 || !wall.vertex2) return;
         see(*wall.vertex1);
@@ -220,7 +203,6 @@ class SightWalk {
     const FrameTables& t_;
     const int32_t width_;
     int64_t eye_column_ = 0, eye_row_ = 0;
-    Vertex a_, b_; // the ends unseen_from_ends turns
     std::vector<ProjectedWall>& found_ = st_.found;
 };
 } // namespace

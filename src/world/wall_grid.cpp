@@ -142,17 +142,6 @@ void wall_grid_build(WallGrid& grid, const StableTable<Wall>& walls, const Table
     grid.doors_indexed = doors.count;
     grid.stale = false;
     std::vector<Box> boxes = listing_boxes(walls, doors);
-    grid.end_points.resize(static_cast<size_t>(walls.count));
-    for (int32_t i = 0; i < walls.count; i++) {
-        const Wall& wall = walls[i];
-        if (!wall.vertex1 || !wall.vertex2) continue;
-        grid.end_points[static_cast<size_t>(i)] = {wall.vertex1->x, wall.vertex1->y,
-                                                   wall.vertex2->x, wall.vertex2->y, true};
-    }
-    for (int32_t d = 0; d < doors.count; d++)
-        for (const Wall* wall : {doors[d].wall1, doors[d].wall2})
-            if (int32_t i = wall_index(walls, wall); i >= 0)
-                grid.end_points[static_cast<size_t>(i)].fixed_ends = false;
     Box extent;
     for (const Box& b : boxes)
         extent.add(b);

@@ -29,15 +29,6 @@ struct WallReach {
     }
 };
 
-// A wall's ends as the grid was built, beside the wall index lists: a search through many
-// cells can judge a wall from these without reaching into the wall and its vertices, which
-// lie far apart in memory. `fixed_ends` is false for a wall whose ends must be read from the
-// wall itself: a door's, whose second end changes as the door turns, or one lacking an end.
-struct WallEndPoints {
-    fixed x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    bool fixed_ends = false;
-};
-
 // Every wall is listed in each cell its bounding box overlaps, in ascending wall index. A
 // door's wall is listed by the box of every end it can take as doors open and close, so that
 // turning a door needs no rebuild. A wall whose box would cover more than
@@ -57,9 +48,8 @@ struct WallGrid {
     // Per cell, the box holding every wall listed there, whole (a wall may reach beyond the
     // cell): x0, y0, x1, y1; x0 > x1 for a cell with no walls.
     std::vector<WallReach> cell_reach;
-    std::vector<WallEndPoints> end_points; // per wall index
-    uint32_t generation = 0;               // differs between any two builds in the process
-    int32_t walls_indexed = 0;             // the wall and door counts the grid was built from
+    uint32_t generation = 0;   // differs between any two builds in the process
+    int32_t walls_indexed = 0; // the wall and door counts the grid was built from
     int32_t doors_indexed = 0;
     bool stale = true;
 };
