@@ -55,7 +55,8 @@ const Account& AccountBook::set(const std::string& name, std::string hash,
 }
 
 bool valid_account_name(std::string_view name) {
-    if (name.empty() || name.size() > 255) return false;
+    // A line that begins with '#' is a comment in the accounts file.
+    if (name.empty() || name.size() > 255 || name[0] == '#') return false;
     for (unsigned char c : name)
         if (c <= ' ' || c == 127) return false;
     return true;
@@ -160,7 +161,8 @@ int add_account(const fs::path& world_dir, const std::string& name, const Secret
         return 1;
     }
     if (!valid_account_name(name)) {
-        error = "an account name is 1 to 255 bytes without spaces or control characters";
+        error = "an account name is 1 to 255 bytes without spaces or control characters, not "
+                "beginning with '#'";
         return 1;
     }
     if (password.empty()) {

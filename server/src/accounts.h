@@ -56,7 +56,8 @@ bool read_accounts(const std::filesystem::path& path, AccountBook& book, std::st
 // Written to a temporary file, readable by its owner only, then renamed over the old one.
 bool write_accounts(const std::filesystem::path& path, const AccountBook& book, std::string& error);
 
-// Names travel in the login line between spaces, so they hold no blank or control byte.
+// Names travel in the login line between spaces, so they hold no blank or control byte; nor
+// do they begin with '#', which makes a comment of their line in the accounts file.
 bool valid_account_name(std::string_view name);
 
 // A yescrypt hash with a fresh salt; empty on failure.

@@ -74,7 +74,8 @@ TEST(Accounts, RefusesWhatCannotLogIn) {
     TempDir world;
     std::string error;
     uint32_t avatar;
-    for (const char* name : {"", "two words", "tab\there", "line\n"})
+    // A name beginning with '#' would be read back as a comment line.
+    for (const char* name : {"", "two words", "tab\there", "line\n", "#hash"})
         EXPECT_NE(add_account(world.path, name, Secret("pw"), error, avatar), 0) << name;
     EXPECT_NE(add_account(world.path, "a", Secret(""), error, avatar), 0);
     EXPECT_NE(add_account(world.path, "a", Secret("p\nw"), error, avatar), 0);
