@@ -173,6 +173,11 @@ int add_account(const fs::path& world_dir, const std::string& name, const Secret
         error = "the password holds a line break, which cannot travel in the login line";
         return 1;
     }
+    if (password.reveal().find('\0') != std::string::npos) {
+        // The hash would cover only what comes before it.
+        error = "the password holds a NUL byte, which cannot travel in the login line";
+        return 1;
+    }
     AccountBook book;
     std::vector<RobotEntry> robots;
     if (!read_accounts(world_dir / "accounts", book, error) ||

@@ -78,7 +78,9 @@ TEST(Accounts, RefusesWhatCannotLogIn) {
     for (const char* name : {"", "two words", "tab\there", "line\n", "#hash"})
         EXPECT_NE(add_account(world.path, name, Secret("pw"), error, avatar), 0) << name;
     EXPECT_NE(add_account(world.path, "a", Secret(""), error, avatar), 0);
-    EXPECT_NE(add_account(world.path, "a", Secret("p\nw"), error, avatar), 0);
+    // The hash would cover only the bytes before the NUL: here an empty password.
+    for (const std::string& password : {std::string("p\nw"), std::string("\0pw", 3)})
+        EXPECT_NE(add_account(world.path, "a", Secret(password), error, avatar), 0);
     EXPECT_NE(add_account(world.path / "missing", "a", Secret("pw"), error, avatar), 0);
     EXPECT_FALSE(fs::exists(world.path / "accounts"));
 }
