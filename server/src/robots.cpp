@@ -1,5 +1,6 @@
 #include "robots.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -76,8 +77,10 @@ void start_leg(Robot& robot, double now, std::mt19937& random) {
     double tx = robot.entry.x + reach * std::cos(angle);
     double ty = robot.entry.y + reach * std::sin(angle);
     double distance = std::hypot(tx - x, ty - y);
-    uint32_t seconds =
-        static_cast<uint32_t>(std::max(1.0, std::round(distance / robot.entry.speed)));
+    // A leg too long to count in 32 bits of seconds (a very slow robot) is cut to the longest
+    // that is.
+    uint32_t seconds = static_cast<uint32_t>(
+        std::clamp(std::round(distance / robot.entry.speed), 1.0, double{UINT32_MAX}));
     robot.x0 = x;
     robot.y0 = y;
     robot.vx = (tx - x) / seconds;

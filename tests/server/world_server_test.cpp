@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -492,6 +493,31 @@ TEST(StartSpots, BadLinesAreLeftOutWithAWarning) {
     EXPECT_EQ(spots[1].facing, -32768);
     ASSERT_EQ(warnings.size(), 5u);
     EXPECT_EQ(warnings[0], "starts line 4: \"ROOM X Y [FACING]\" expected; left out");
+}
+
+TEST(RobotLegs, AVerySlowRobotStillWalksItsDiscAtItsSpeed) {
+    // Legs of more seconds than 32 bits count.
+    for (double speed : {1e-9, 1e-320}) {
+        RobotEntry entry;
+        entry.number = 500;
+        entry.room = 1;
+        entry.radius = 4;
+        entry.speed = speed;
+        std::mt19937 random(1);
+        Robot r = make_robot(entry, 0);
+        for (int leg = 0; leg < 20; ++leg) {
+            double now = r.next_leg;
+            double x = r.x_at(now), y = r.y_at(now);
+            start_leg(r, now, random);
+            ASSERT_GE(r.leg_seconds, 1u) << speed;
+            double end = now + r.leg_seconds * 1000.0;
+            double distance = std::hypot(r.x_at(end) - x, r.y_at(end) - y);
+            ASSERT_LE(std::hypot(r.x_at(end), r.y_at(end)), 4 + 1e-9) << speed;
+            if (r.leg_seconds < UINT32_MAX) {
+                ASSERT_LE(distance / r.leg_seconds, 1.5 * speed);
+            }
+        }
+    }
 }
 
 } // namespace
