@@ -134,6 +134,13 @@ void close_connection(int sock) {
     ::close(sock);
 }
 
+// The mirror only hands out pictures. The library would read the body of any other request
+// into memory whatever its size (a chunked one without any limit), so those are answered
+// from their head and their connection ends there.
+bool fetches(const httplib::Request& request) {
+    return request.method == "GET" || request.method == "HEAD";
+}
+
 } // namespace
 
 AddressTurns::Verdict AddressTurns::arrive(const std::string& address, int connection) {
@@ -179,6 +186,13 @@ MirrorServer::MirrorServer(const MirrorSettings& settings)
       stop_fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     unsigned workers = settings.workers;
     new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        if (fetches(request)) return HandlerResponse::Unhandled;
+        response.status = 405;
+        response.set_header("Allow", "GET, HEAD");
+        response.set_header("Connection", "close");
+        return HandlerResponse::Handled;
+    });
 }
 
 MirrorServer::~MirrorServer() {
@@ -224,11 +238,16 @@ void MirrorServer::serve_connection(socket_t sock) {
     RequestStream stream(sock, milliseconds(read_timeout_sec_, read_timeout_usec_),
                          milliseconds(write_timeout_sec_, write_timeout_usec_), stop_fd_);
     // The mirror answers Range headers itself; the library must not cut the body again.
-    auto no_ranges = [](httplib::Request& request) { request.ranges.clear(); };
+    bool fetch = true;
+    auto no_ranges = [&fetch](httplib::Request& request) {
+        request.ranges.clear();
+        fetch = fetches(request);
+    };
     int idle_ms = milliseconds(keep_alive_timeout_sec_, 0);
     for (size_t left = keep_alive_max_count_; left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
         if (!stream.read_head(idle_ms, settings_.header_timeout)) return;
         bool closed = false;
-        if (!process_request(stream, left == 1, closed, no_ranges) || closed) return;
+        // What follows a refused request is its unread body, not a request.
+        if (!process_request(stream, left == 1, closed, no_ranges) || closed || !fetch) return;
     }
 }

@@ -163,4 +163,18 @@ TEST_F(MirrorServing, AnswersRangesWithTheirPartOrTheWholeFileOnce) {
     EXPECT_TRUE(get("/example/missing.gif", "Range: bytes=3-5\r\n").starts_with("HTTP/1.1 404"));
 }
 
+// The library would keep a request's body in memory whatever its size, a chunked one without
+// any limit: a body that never ends is refused after its head, not read.
+TEST_F(MirrorServing, RefusesOtherMethodsWithoutReadingTheirBodies) {
+    for (const char* method : {"POST", "PUT"}) {
+        HttpPeer peer("127.0.0.1", mirror.port());
+        peer.send(std::string(method) +
+                  " /example/stone.ppm HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                  "Transfer-Encoding: chunked\r\n\r\n1000\r\n" +
+                  std::string(4096, 'x') + "\r\n");
+        EXPECT_TRUE(peer.receive_all().starts_with("HTTP/1.1 405")) << method;
+    }
+    EXPECT_TRUE(get("/example/stone.ppm").starts_with("HTTP/1.1 200"));
+}
+
 } // namespace
