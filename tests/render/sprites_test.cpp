@@ -164,6 +164,16 @@ TEST(RenderSprites, ObjectBehindAWindowIsCutAtItsEdges) {
     EXPECT_GT(drawn, 0);
 }
 
+TEST(RenderSprites, NearObjectReachesTheScreensEdges) {
+    Room room;
+    // Three units ahead: its foot lies far below the screen's bottom, its head above its top.
+    room.s.object(-12, 0, 0, 2, 10, room.s.solid_texture(16, 16, SPRITE_COLOUR));
+    init_renderer(320, 200);
+    const Framebuffer* fb = render_world(room.s.world(), room.view);
+    for (int row : {0, 100, 199})
+        EXPECT_EQ(fb->pixels[row * 320 + 160], SPRITE_COLOUR) << "row " << row;
+}
+
 TEST(RenderSprites, CrowdsStayWithinTheLists) {
     Room room;
     Texture* t = room.s.solid_texture(16, 16, SPRITE_COLOUR);
