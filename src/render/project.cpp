@@ -37,22 +37,23 @@ bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, Projected
     int32_t c1, c2, z1, z2;
     if (in_view(v1, view) && in_view(v2, view)) {
         // Nothing to clip: the ends' own columns and depths.
-        c1 = std::clamp(v1.column, 0, w - 1);
-        c2 = std::clamp(v2.column, 0, w - 1);
-        if (c1 == c2) return false;
+        c1 = v1.column;
+        c2 = v2.column;
         z1 = v1.z;
         z2 = v2.z;
     } else {
         WallEnds e{v1.depth, v1.lateral, v1.slope, v2.depth, v2.lateral, v2.slope};
         if (!clip_wall(e, view.tan_half_fov, n)) return false;
-        // Slopes within the edges give columns 0 to W - 1, except that an odd width can put
-        // the right edge at -1.
-        c1 = std::clamp(column_of_slope(e.s1, step, w), 0, w - 1);
-        c2 = std::clamp(column_of_slope(e.s2, step, w), 0, w - 1);
-        if (c1 == c2) return false;
+        c1 = column_of_slope(e.s1, step, w);
+        c2 = column_of_slope(e.s2, step, w);
         z1 = render_div(n << 14, e.d1);
         z2 = render_div(n << 14, e.d2);
     }
+    // Slopes within the edges give columns 0 to W - 1, except that an odd width can put the
+    // right edge at -1.
+    c1 = std::clamp(c1, 0, w - 1);
+    c2 = std::clamp(c2, 0, w - 1);
+    if (c1 == c2) return false;
     const bool reversed = c1 > c2;
     out.wall = &wall;
     out.first = reversed ? c2 : c1;
