@@ -237,9 +237,10 @@ bool MirrorServer::process_and_close_socket(socket_t sock) {
 void MirrorServer::serve_connection(socket_t sock) {
     RequestStream stream(sock, milliseconds(read_timeout_sec_, read_timeout_usec_),
                          milliseconds(write_timeout_sec_, write_timeout_usec_), stop_fd_);
-    // The mirror answers Range headers itself; the library must not cut the body again.
+    // The mirror answers Range headers itself; the library must not cut the body again. A
+    // request that is no fetch ends the connection after its answer.
     bool fetch = true;
-    auto no_ranges = [&fetch](httplib::Request& request) {
+    auto on_request = [&fetch](httplib::Request& request) {
         request.ranges.clear();
         fetch = fetches(request);
     };
@@ -248,6 +249,6 @@ void MirrorServer::serve_connection(socket_t sock) {
         if (!stream.read_head(idle_ms, settings_.header_timeout)) return;
         bool closed = false;
         // What follows a refused request is its unread body, not a request.
-        if (!process_request(stream, left == 1, closed, no_ranges) || closed || !fetch) return;
+        if (!process_request(stream, left == 1, closed, on_request) || closed || !fetch) return;
     }
 }
