@@ -30,6 +30,6 @@ void draw_floor_row(Pixel* pixel, int32_t count, const Texture& texture, uint32_
     with_floor_side(texture.width, texture.height, [&](auto side) {
         if constexpr (side != 0)
             draw_floor_span<side>(pixel, count, texture.pixels, u, v, static_cast<uint32_t>(du),
-                                  static_cast<uint32_t>(dv));
+                                  static_cast<uint32_t>(dv), count);
     });
 }

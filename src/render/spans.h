@@ -85,32 +85,38 @@ template <typename F> void with_floor_side(int32_t width, int32_t height, F&& f)
 }
 
 // draw_floor_row's run for a texture of side 2^S (texels column-major), with the shifts and
-// masks as constants; inline, so the floor drawer picks the side once for all its rows.
+// masks as constants; inline, so the floor drawer picks the side once for all its rows. `room`
+// is how many pixels from `pixel` on may be read and written back unchanged: a run with room
+// for a whole group past its end finishes with one masked group rather than pixel by pixel.
 template <int S>
 [[gnu::always_inline]] inline void draw_floor_span(Pixel* pixel, int32_t count, const Pixel* texels,
-                                                   uint32_t u, uint32_t v, uint32_t du,
-                                                   uint32_t dv) {
+                                                   uint32_t u, uint32_t v, uint32_t du, uint32_t dv,
+                                                   ptrdiff_t room) {
     // As in the wall drawer, the texel row and column go in the top S bits of their
     // coordinates, so the 32-bit wrap stands for the mask.
     constexpr int K = 16 - S, TOP = 32 - S;
+    constexpr uint64_t ALL = 0x8080808080808080ull;
     u <<= K;
     v <<= K;
     du <<= K;
     dv <<= K;
-    auto texel = [&] { return texels[((v >> TOP) << S) | (u >> TOP)]; };
-    // Eight pixels at a time: all still to draw, all drawn already (walls and sprites come
-    // first; the caller skips those), or a mixture, where a select keeps the branch predictor
-    // out of it. texel_at(k) is the texel of the group's pixel k.
-    auto put_group = [](Pixel* p, uint64_t open, auto&& texel_at) {
-        if (open == 0x8080808080808080ull) {
+    using Lanes = uint32_t __attribute__((vector_size(32)));
+    const Lanes steps = {0, 1, 2, 3, 4, 5, 6, 7};
+    Lanes lu = u + steps * du, lv = v + steps * dv;
+    const uint32_t du8 = du * 8, dv8 = dv * 8;
+    // Eight pixels at a time, each group's texel indices worked out side by side. A group is
+    // all still to draw, all drawn already (walls and sprites come first; those are skipped),
+    // or a mixture, where a select on the open bits keeps the branch predictor out of it.
+    auto put_group = [texels](Pixel* p, uint64_t open, const Lanes& at) {
+        if (open == ALL) {
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k)
-                p[k] = texel_at(k);
+                p[k] = texels[at[k]];
         } else {
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) {
-                const Pixel t = texel_at(k);
-                p[k] = p[k] == 255 ? t : p[k];
+                const Pixel t = texels[at[k]];
+                p[k] = (open >> (8 * k + 7)) & 1 ? t : p[k];
             }
         }
     };
@@ -120,37 +126,24 @@ template <int S>
         return spans_detail::bytes_of_255(w);
     };
     int32_t i = 0;
-    if (count >= 32) {
-        // Long runs work out each group's eight texel indices side by side; their setup
-        // would cost short runs more than it saves them.
-        using Lanes = uint32_t __attribute__((vector_size(32)));
-        Lanes lu, lv;
-        for (int k = 0; k < 8; ++k) {
-            lu[k] = u + static_cast<uint32_t>(k) * du;
-            lv[k] = v + static_cast<uint32_t>(k) * dv;
-        }
-        const uint32_t du8 = du * 8, dv8 = dv * 8;
-        for (; i + 8 <= count; i += 8, lu += du8, lv += dv8) {
-            const uint64_t open = open_of(i);
-            if (open == 0) continue;
-            const Lanes at = ((lv >> TOP) << S) | (lu >> TOP);
-            put_group(pixel + i, open, [&](int k) { return texels[at[k]]; });
-        }
-        u = lu[0];
-        v = lv[0];
-    }
-    for (; i + 8 <= count; i += 8, u += du * 8, v += dv * 8) {
+    for (; i + 8 <= count; i += 8, lu += du8, lv += dv8) {
         const uint64_t open = open_of(i);
         if (open == 0) continue;
-        put_group(pixel + i, open, [&](int k) {
-            const uint32_t n = static_cast<uint32_t>(k);
-            return texels[(((v + n * dv) >> TOP) << S) | ((u + n * du) >> TOP)];
-        });
+        put_group(pixel + i, open, ((lv >> TOP) << S) | (lu >> TOP));
     }
-    // The last few pixels by select as well: runs end beside walls, where a branch on each
-    // pixel would guess wrong.
+    if (i == count) return;
+    if (i + 8 <= room) {
+        // Runs end beside walls, at any count: one group whose lanes past the run are closed,
+        // so those pixels are written back as they were, costs no branch per pixel.
+        const uint64_t open = open_of(i) & (ALL >> (8 * (8 - (count - i))));
+        if (open) put_group(pixel + i, open, ((lv >> TOP) << S) | (lu >> TOP));
+        return;
+    }
+    // At the framebuffer's end, pixel by pixel.
+    u = lu[0];
+    v = lv[0];
     for (; i < count; ++i) {
-        const Pixel t = texel();
+        const Pixel t = texels[((v >> TOP) << S) | (u >> TOP)];
         pixel[i] = pixel[i] == 255 ? t : pixel[i];
         u += du;
         v += dv;

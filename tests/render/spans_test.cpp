@@ -105,6 +105,29 @@ TEST(RenderSpans, FloorRowLeavesDrawnPixels) {
     }
 }
 
+// A run with room past its end finishes with one group, some of whose lanes lie past the run:
+// those pixels, open or drawn, must stay as they were, and the run's own pixels must be those
+// the pixel-by-pixel ending draws.
+TEST(RenderSpans, FloorSpanEndingInAGroupLeavesThePixelsPastIt) {
+    Scene s;
+    Texture* t = s.texture(64, 64, [](int c, int r) { return (c * 5 + r * 3) % 250; });
+    for (int n = 1; n <= 20; ++n) {
+        for (bool drawn_past : {false, true}) {
+            const auto drawn = [&](int k) { return k == 2 || (drawn_past && k > n); };
+            std::vector<Pixel> by_pixel = open_row(n + 8), by_group;
+            for (int k = 0; k < n + 8; ++k)
+                if (drawn(k)) by_pixel[k] = 7;
+            by_group = by_pixel;
+            draw_floor_span<6>(by_pixel.data(), n, t->pixels, 3u << 16, 1u << 16, 40000, 70000, n);
+            draw_floor_span<6>(by_group.data(), n, t->pixels, 3u << 16, 1u << 16, 40000, 70000,
+                               n + 8);
+            EXPECT_EQ(by_group, by_pixel) << n << " pixels, drawn past them: " << drawn_past;
+            for (int k = n; k < n + 8; ++k)
+                ASSERT_EQ(by_group[k], drawn(k) ? 7 : 255) << n << " pixels, at " << k;
+        }
+    }
+}
+
 TEST(RenderSpans, FloorRowRefusesTexturesItCannotSample) {
     Scene s;
     Texture* textures[] = {
