@@ -232,6 +232,9 @@ bool clip_wall(WallEnds& ends, fixed tan_half_fov, fixed near);
 
 // Screen column index of view-space slope s (column 0 is the rightmost screen column).
 int32_t column_of_slope(fixed s, fixed column_step, int32_t width);
+// The same for a wall's end inside the view, except that a slope on either edge of the view
+// gives that edge's column.
+int32_t wall_column(fixed s, fixed tan_half_fov, fixed column_step, int32_t width);
 
 // Floor and ceiling heights of a wall's near and far regions; a missing far region is solid (the
 // wall closes the view), a missing near region shows the far one as through an opening.

@@ -30,6 +30,16 @@ bool hidden(const RenderState& st, const ProjectedWall& p, int32_t w) {
 }
 } // namespace
 
+// The column of a slope inside the view or on its edges. The division by a step rounded up
+// falls a little short of the edges at large widths (three columns each side at 1280), so a
+// slope on an edge, where clipping puts every wall that crosses it, is given the edge's
+// column: otherwise those columns would show no wall at all.
+int32_t wall_column(fixed s, fixed tan_half_fov, fixed step, int32_t w) {
+    if (s <= -tan_half_fov) return 0;
+    if (s >= tan_half_fov) return w - 1;
+    return column_of_slope(s, step, w);
+}
+
 bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, ProjectedWall& out) {
     const Vertex& v1 = *wall.vertex1;
     const Vertex& v2 = *wall.vertex2;
@@ -44,8 +54,8 @@ bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, Projected
     } else {
         WallEnds e{v1.depth, v1.lateral, v1.slope, v2.depth, v2.lateral, v2.slope};
         if (!clip_wall(e, view.tan_half_fov, n)) return false;
-        c1 = column_of_slope(e.s1, step, w);
-        c2 = column_of_slope(e.s2, step, w);
+        c1 = wall_column(e.s1, view.tan_half_fov, step, w);
+        c2 = wall_column(e.s2, view.tan_half_fov, step, w);
         z1 = render_div(n << 14, e.d1);
         z2 = render_div(n << 14, e.d2);
     }

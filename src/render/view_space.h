@@ -25,6 +25,6 @@ inline void transform_vertex(Vertex& v, const FrameTables& t, const View& view) 
     // Only a wall with both ends in the view takes its columns and depths from here unchanged;
     // ends beside it are clipped and worked out afresh.
     if (!in_view(v, view)) return;
-    v.column = column_of_slope(v.slope, t.column_step, t.width);
+    v.column = wall_column(v.slope, view.tan_half_fov, t.column_step, t.width);
     v.z = render_div(view.near << 14, p.depth);
 }

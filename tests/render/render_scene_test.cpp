@@ -36,7 +36,7 @@ TEST(RenderScene, ClosedRoomLeavesNoPixelUnfilled) {
     l_room(s);
     struct Size {
         int w, h;
-    } sizes[] = {{320, 200}, {321, 201}, {64, 48}, {640, 400}};
+    } sizes[] = {{320, 200}, {321, 201}, {64, 48}, {640, 400}, {1024, 768}, {1280, 800}};
     for (Size size : sizes) {
         init_renderer(size.w, size.h);
         for (int i = 0; i < 24; ++i) {
