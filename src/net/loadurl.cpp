@@ -116,8 +116,11 @@ int loadurl_request_world_texture_load(const char* url, const char* output_file,
 int request_URL_load(const char* URL, const char* outfile, const char* dihandle, int load_type,
                      ObjectID objectID, int facing, int texture_index, World* w) {
     if (!URL || !*URL || !outfile || !*outfile) return 0;
-    // A remote world's file names come from its server and must stay inside its cache.
-    if (w && w->remote && !safe_cache_file_name(dihandle ? dihandle : "")) {
+    // A remote world's file names come from its server and must stay inside its cache. A
+    // name ending in ".part" is the cache's own for a file being written: another fetch's
+    // partial file would overwrite it, and the next start removes it.
+    std::string_view name = dihandle ? dihandle : "";
+    if (w && w->remote && (!safe_cache_file_name(name) || name.ends_with(".part"))) {
         trace_printf("Refusing to fetch into `%s'\n", outfile);
         return 0;
     }

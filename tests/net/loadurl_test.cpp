@@ -1,9 +1,11 @@
 // Tests of mirror fetches against a real HTTP server on loopback, and of the per-frame poll.
 #include "net/loadurl.h"
 
+#include "base/lifetime.h"
 #include "base/trace.h"
 #include "net/fetcher.h"
 #include "net/moxgp.h"
+#include "objects/objtab.h"
 #include "support/fake_fetcher.h"
 #include "support/fake_transport.h"
 #include "support/loopback_server.h"
@@ -153,6 +155,34 @@ TEST_F(LoadUrl, AMissingOutputDirectoryStartsNothing) {
     EXPECT_EQ(hashTable_findNode(universe.pending_loads, server.base_url() + "/x.gif"), nullptr);
     EXPECT_EQ(loadurl_loads_in_progress(), 0);
     EXPECT_EQ(server.requests("/x.gif"), 0);
+}
+
+// A fetch is written under its name with ".part" added, and the cache takes every name of that
+// form for a file being written: a server's name of that form is not fetched, and no fetch
+// overwrites a file the world holds.
+TEST_F(LoadUrl, ARemoteNameOfThePartialFormIsNotFetched) {
+    auto* w = new World;
+    keep_for_process(w);
+    w->remote = true;
+    w->di_dir = dir.string();
+    w->fetched_files = diTable_new();
+    w->live_objects = objTable_new(nullptr);
+    server.add("/a.gif.part", "other");
+    server.add("/a.gif", "picture");
+    auto fetch = [&](const std::string& name) {
+        std::string url = server.base_url() + "/" + name;
+        return loadurl_request_facing_load(url.c_str(), (dir / name).c_str(), name.c_str(), 12, 3,
+                                           w);
+    };
+    EXPECT_EQ(fetch("a.gif.part"), 0);
+    ASSERT_TRUE(wait_idle());
+    ASSERT_EQ(fetch("a.gif"), 1);
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(server.requests("/a.gif.part"), 0);
+    EXPECT_EQ(read_file(dir / "a.gif"), "picture");
+    if (diTable_findFile(w->fetched_files, "a.gif.part")) {
+        EXPECT_EQ(read_file(dir / "a.gif.part"), "other");
+    }
 }
 
 TEST_F(LoadUrl, EmptyUrlOrFileStartsNothingSilently) {
