@@ -2,6 +2,7 @@
 
 #include "base/lifetime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -200,7 +201,8 @@ void object_set_velocity(Object* o, double dx, double dy, double dz, uint32_t du
     o->dx = dx;
     o->dy = dy;
     o->dz = dz;
-    o->duration = duration * 1000u;
+    // Beyond what 32 bits of milliseconds count the motion runs as long as they can count.
+    o->duration = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{duration} * 1000u, UINT32_MAX));
     o->start_time = start_time;
 }
 

@@ -142,6 +142,18 @@ TEST_F(ObjectTest, TimedMotionStartingInTheFutureEndsAtOnce) {
     EXPECT_EQ(o->dx, 0.0);
 }
 
+TEST_F(ObjectTest, TimedMotionOfMoreMillisecondsThanThirtyTwoBitsHoldKeepsGoing) {
+    world.box(-100, -10, 100, 10, 0, 20);
+    Object* o = body(world.w, 0, 0);
+    // 4294968 seconds are 704 milliseconds past what 32 bits of milliseconds count.
+    object_set_velocity(o, 3, 0, 0, 4294968, fake_now);
+    EXPECT_EQ(o->duration, UINT32_MAX);
+    fake_now += 1000;
+    object_update(o);
+    EXPECT_NEAR(o->x, 3.0, 2 * UNIT);
+    EXPECT_EQ(o->dx, 3.0);
+}
+
 TEST_F(ObjectTest, TimedMotionIsCutByWalls) {
     world.box(-10, -10, 4, 10, 0, 20);
     Object* o = body(world.w, 0, 0);
