@@ -206,7 +206,9 @@ void link_room(Room* r, World* w, int relinking) {
 
 void link_exit(Exit* e, World* w, int relinking) {
     if (e->door >= 0) {
-        link_door(&w->doors[e->door], w);
+        // An exit's file may hold more doors than its last.
+        for (int32_t i = e->first_door; i <= e->last_door; ++i)
+            link_door(&w->doors[i], w);
         return;
     }
     for (int32_t i = e->first_wall; i <= e->last_wall; ++i) {

@@ -170,6 +170,29 @@ TEST(RoomStore, AnExitWithADoorJoinsOnlyItsDoor) {
     EXPECT_NE(rw.w.walls[e->first_wall].vertex1_ref, nullptr);
 }
 
+TEST(RoomStore, EveryDoorOfAnExitIsJoinedWhenItLoads) {
+    RoomWorld rw;
+    rw.cache_room(7, ROOM_7);
+    rw.cache_exit(8, R"(vertex 9 9
+region 0 0 stone stone
+wall 0 0 stone 0 0 1 1 0 0
+door gate [7:g1] [7:g2]
+door hatch [7:g2] [7:g1]
+)");
+    Room* r = room_load(&rw.w, 7, nullptr);
+    Exit* e = exit_load(&rw.w, 8, nullptr);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(e, nullptr);
+    for (const char* name : {"gate", "hatch"}) {
+        Door* d = find_door(name, &rw.w);
+        ASSERT_NE(d, nullptr) << name;
+        EXPECT_EQ(d->wall1_ref, nullptr) << name;
+        EXPECT_EQ(d->wall2_ref, nullptr) << name;
+    }
+    EXPECT_EQ(find_door("gate", &rw.w)->wall1, &rw.w.walls[r->first_wall + 2]);
+    EXPECT_EQ(door_open(find_door("gate", &rw.w), &rw.w, nullptr), 1);
+}
+
 TEST(RoomStore, AReferenceWithAHostIsNeverResolved) {
     RoomWorld rw;
     rw.cache_room(7, ROOM_7);
