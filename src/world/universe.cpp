@@ -211,7 +211,9 @@ void previous_world(Universe* universe) {
 }
 
 int connect_world(Universe*, World* world) {
-    if (world->host.empty() || world->port.empty() || world->logged_in) return 0;
+    // A connection still logging in stays the world's one; a second would be opened over it.
+    if (world->host.empty() || world->port.empty() || world->logged_in || world->connection)
+        return 0;
     bool proxied = !world->proxy_host.empty();
     const std::string& host = proxied ? world->proxy_host : world->host;
     const std::string& port = proxied ? world->proxy_port : world->port;

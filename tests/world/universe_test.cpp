@@ -310,4 +310,21 @@ TEST_F(UniverseTest, ConnectAndDisconnect) {
     set_world_connector({});
 }
 
+// Asked again while its login is still under way (a door walked into twice), a world keeps
+// the connection it has rather than opening a second one over it.
+TEST_F(UniverseTest, AConnectionUnderWayIsNotOpenedAgain) {
+    define("direct", "host h port 6 character bob\n");
+    Universe* u = make("addworld direct\n");
+    World* w = find_world(u, "direct");
+    FakeNet net;
+    set_world_connector(net.connector());
+    EXPECT_EQ(connect_world(u, w), 1);
+    GraphicsConnection* first = w->connection;
+    net.conn = reinterpret_cast<GraphicsConnection*>(0x2000);
+    EXPECT_EQ(connect_world(u, w), 0);
+    EXPECT_EQ(w->connection, first);
+    EXPECT_EQ(net.calls, (std::vector<std::string>{"open h:6", "login bob"}));
+    set_world_connector({});
+}
+
 } // namespace
