@@ -52,17 +52,30 @@ void arrive_logged_in(World* d, const DoorRef& r, double facing,
 
 void go_to_world(World* d, const DoorRef& r, double facing, const std::array<double, 3>& velocity,
                  Universe* u) {
-    if (!d->logged_in && connect_world(u, d)) {
+    bool connecting = !d->logged_in && connect_world(u, d);
+    auto await_room = [&] {
+        u->pending_world = d;
+        u->pending_room = static_cast<int32_t>(r.room);
+        u->arrival_wall = r.name;
+    };
+    if (connecting) {
         d->login_room = static_cast<int32_t>(r.room);
         d->arrival_facing = facing;
         d->arrival_velocity = velocity;
         d->trigger_room = r.room;
-        u->pending_world = d;
-        u->pending_room = static_cast<int32_t>(r.room);
-        u->arrival_wall = r.name;
+        await_room();
     }
-    enter_world(d, u);
-    if (d->logged_in) arrive_logged_in(d, r, facing, velocity);
+    bool entered = enter_world(d, u);
+    if (d->logged_in) {
+        arrive_logged_in(d, r, facing, velocity);
+    } else if (connecting && entered) {
+        // A world visited before is entered at once, but the avatar still goes beyond the
+        // arrival wall: now if its room is loaded, else when the room arrives.
+        if (place_at_wall(d, r.room, r.name, facing, velocity))
+            u->arrival_wall.clear();
+        else
+            await_room();
+    }
 }
 
 World* destination_of(const DoorRef& r, Universe* u) {

@@ -389,6 +389,44 @@ TEST(Doors, ADoorBackIntoALoggedInWorldArrivesBeyondTheWallOfItsLoadedRoom) {
                                                     std::to_string(to_fixed(2.0))}));
 }
 
+// A world visited before and since disconnected holds geometry, so the door enters it at once
+// while its login goes on: the avatar lands beyond the arrival wall all the same, now when
+// that wall's room is loaded, else when the room arrives.
+TEST(Doors, ADoorBackIntoADisconnectedWorldArrivesBeyondTheWall) {
+    for (bool room_loaded : {true, false}) {
+        DoorWorld dw;
+        RoomWorld annex("annex");
+        TestUniverse tu;
+        AcceptingServer server;
+        annex.w.host = "gateway";
+        annex.w.port = "4000";
+        annex.w.empty = false;
+        annex.cache_room(3, ARRIVAL_ROOM);
+        if (room_loaded) {
+            ASSERT_NE(room_load(&annex.w, 3, &tu.u), nullptr);
+        }
+        annex.avatar->x = 5;
+        annex.avatar->y = 6;
+        attach_world(&tu.u, &annex.w);
+        attach_world(&tu.u, &dw.w);
+        dw.add_door(ref_to("gateway", "", 4000, 3, "arrival"), nullptr);
+        dw.avatar->facing = 2.0;
+        dw.avatar->dy = 1.5;
+
+        dw.enter_porch(dw.avatar);
+        EXPECT_EQ(tu.u.current, &annex.w) << room_loaded;
+        if (!room_loaded) {
+            annex.w.logged_in = true;
+            ASSERT_NE(room_load(&annex.w, 3, &tu.u), nullptr);
+        }
+        EXPECT_EQ(tu.u.pending_world, nullptr) << room_loaded;
+        EXPECT_EQ(tu.u.arrival_wall, "") << room_loaded;
+        EXPECT_DOUBLE_EQ(annex.avatar->x, 2) << room_loaded;
+        EXPECT_DOUBLE_EQ(annex.avatar->y, 2) << room_loaded;
+        EXPECT_DOUBLE_EQ(annex.avatar->facing, 2.0) << room_loaded;
+    }
+}
+
 TEST(Travel, AConnectedStartWorldAwaitsItsRoomOne) {
     RoomWorld plaza("plaza");
     TestUniverse tu;
