@@ -56,15 +56,18 @@ Graphic_file* fail(Texture_error code, Texture_error& error) {
     return nullptr;
 }
 
-// A maximum above 255 means two bytes per sample, most significant first. Taking them as
-// bytes would garble the picture (ImageMagick writes such files from 16-bit sources), so they
-// are scaled to 8 bits. The header ends with exactly one white-space character here.
-Graphic_file* read_wide_samples(Cursor& in, int width, int height, int max_value,
-                                Texture_error& error) {
+// A maximum other than 255 puts the samples on another scale: above 255 they are two bytes,
+// most significant first (ImageMagick writes such files from 16-bit sources), below it one
+// byte each. Taken as bytes they would garble the picture, so they are scaled to 8 bits. The
+// header ends with exactly one white-space character here.
+Graphic_file* read_scaled_samples(Cursor& in, int width, int height, int max_value,
+                                  Texture_error& error) {
     if (max_value > 65535) return fail(Texture_error::bad_ppm, error);
     if (!in.at_end() && is_space(in.bytes[in.pos])) ++in.pos;
+    const size_t sample_bytes = max_value > 255 ? 2 : 1;
     const size_t size = size_t(width) * size_t(height) * 3;
-    if (in.bytes.size() - in.pos < size * 2) return fail(Texture_error::incomplete_ppm, error);
+    if (in.bytes.size() - in.pos < size * sample_bytes)
+        return fail(Texture_error::incomplete_ppm, error);
     Graphic_file* gf = new_graphic_file();
     gf->indexed = 0;
     gf->width = width;
@@ -72,7 +75,8 @@ Graphic_file* read_wide_samples(Cursor& in, int width, int height, int max_value
     gf->pixels = static_cast<uint8_t*>(zelmalloc(size));
     const uint8_t* raster = in.bytes.data() + in.pos;
     for (size_t i = 0; i < size; ++i) {
-        uint32_t sample = uint32_t(raster[2 * i]) << 8 | raster[2 * i + 1];
+        uint32_t sample =
+            sample_bytes == 2 ? uint32_t(raster[2 * i]) << 8 | raster[2 * i + 1] : raster[i];
         if (sample > uint32_t(max_value)) sample = uint32_t(max_value);
         gf->pixels[i] = uint8_t((sample * 255 + uint32_t(max_value) / 2) / uint32_t(max_value));
     }
@@ -102,7 +106,8 @@ Graphic_file* read_ppm(std::span<const uint8_t> bytes, const std::string& /*path
         return fail(Texture_error::picture_too_large, error);
     in.skip_space_and_comments();
     if (!in.read_int(max_value)) return fail(Texture_error::bad_ppm, error);
-    if (max_value > 255) return read_wide_samples(in, width, height, max_value, error);
+    if (max_value > 0 && max_value != 255)
+        return read_scaled_samples(in, width, height, max_value, error);
     // All white space after the maximum value goes, including raster bytes that happen to be
     // white-space characters; the one-byte-short read below absorbs one such byte.
     while (!in.at_end() && is_space(bytes[in.pos]))

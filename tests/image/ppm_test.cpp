@@ -93,6 +93,26 @@ TEST(PpmReader, SixteenBitSamplesAreScaledToBytes) {
     EXPECT_EQ(error, Texture_error::bad_ppm);
 }
 
+TEST(PpmReader, SamplesBelowAMaximumUnder255AreScaledToBytes) {
+    // One byte per sample, scaled by 255 / maxval; the raster starts after exactly one white
+    // space, so a first sample of 10 (a line feed) is a sample.
+    struct Case {
+        const char* header;
+        Bytes raster, expected;
+    } cases[] = {
+        {"P6 2 1 15\n", {15, 5, 0, 11, 12, 20}, {255, 85, 0, 187, 204, 255}},
+        {"P6 1 1 1\n", {1, 0, 1}, {255, 0, 255}},
+        {"P6 1 1 100\n", {10, 50, 99}, {26, 128, 252}},
+        {"P6 1 1 254\n", {254, 127, 1}, {255, 128, 1}},
+    };
+    for (const Case& c : cases) {
+        Texture_error error{};
+        auto gf = ppm(ppm_bytes(c.header, c.raster), error);
+        ASSERT_TRUE(gf) << c.header;
+        EXPECT_EQ(pixels_of(*gf), c.expected) << c.header;
+    }
+}
+
 TEST(PpmReader, MalformedHeadersAreRejected) {
     struct Case {
         const char* header;
