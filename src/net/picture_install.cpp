@@ -49,6 +49,15 @@ void picture_file_arrived(const UrlLoad* me) {
     const ObjectID objid = me->objectID;
     const int face = me->facing;
     decode_picture(w->di_dir + "/" + name, allowance, [=](DecodedPicture& picture) {
+        // A picture no one takes any more (its object gone, or no texture name using the file)
+        // is released uncounted: counted, it would hold the world's texture memory for good.
+        const bool taken = load_type == LOAD_FACING ? find_world_object(objid, w) != nullptr
+                                                    : !find_textures_by_file(w, name).empty();
+        if (picture.texture && !taken) {
+            delete picture.texture;
+            picture.texture = nullptr;
+            return;
+        }
         if (refuse(picture, w, allowance)) return;
         if (load_type == LOAD_FACING)
             drawing_info_install(objid, face, picture.texture, w);

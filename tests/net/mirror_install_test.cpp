@@ -130,11 +130,13 @@ TEST_F(MirrorInstall, APictureForADeletedObjectIsOnlyRecorded) {
     objTable_addObjectNum(world->object_table, 7);
     new_world_object(world, 7);
     delete_world_object(world, 7);
+    const uint64_t counted = world->texture_bytes;
     mirror.release_stalls();
     ASSERT_TRUE(settle());
     EXPECT_TRUE(diTable_findFile(world->fetched_files, "ghost.ppm"));
     EXPECT_TRUE(fs::exists(world->di_dir + "/ghost.ppm"));
     EXPECT_EQ(find_world_object(7, world), nullptr);
+    EXPECT_EQ(world->texture_bytes, counted) << "the picture no one took is not counted";
 }
 
 TEST_F(MirrorInstall, TheRequestLogIsAppendedInTheHomePath) {
