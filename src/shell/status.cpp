@@ -79,12 +79,13 @@ void trace_state(const World& w, const WorldLink& l, const Universe* u, double n
 
 // A door journey whose world cannot be reached ends; the user stays where they are.
 void give_up_journey(Status& s, Universe* u, World* w, double now) {
+    // No try is coming any more, so the notice must not announce one.
+    s.links[w].next_try = 0;
     s.notice = describe(*w, s.links[w], u, now);
     s.notice_until = now + NOTICE_SECONDS;
     u->pending_world = nullptr;
     u->pending_room = 0;
     u->arrival_wall.clear();
-    s.links[w].next_try = 0;
 }
 
 } // namespace

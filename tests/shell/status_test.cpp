@@ -236,6 +236,37 @@ TEST_F(StatusServer, AJourneyToAWorldThatCannotBeReachedEndsWhereItBegan) {
     EXPECT_EQ(count_of(trace, "test: connecting to "), 1u);
 }
 
+// A -c start still trying its world ends when the user goes to another world with n: the
+// reason shows for a while, without a try that is no longer coming.
+TEST_F(StatusServer, AStartLeftForAnotherWorldPromisesNoMoreTries) {
+    int port;
+    {
+        LineServer gone;
+        port = gone.port();
+    }
+    w->port = std::to_string(port);
+    Universe& u = net.universe;
+    w->empty = true; // no room has come yet: nothing is shown
+    u.current = w;
+    u.pending_world = w;
+    u.pending_room = 1;
+    ASSERT_EQ(connect_world(&u, w), 1);
+    ASSERT_TRUE(wait([&] { return phase() == LinkPhase::unreachable; }));
+    const std::string said = "test: could not reach " + address(port) + " (connection refused)";
+    EXPECT_EQ(text(), said + "; trying again in 1 s");
+    World* home = new_world("home", "", &u, false);
+    keep_for_process(home);
+    home->empty = false;
+    u.current = home; // n
+    frame();
+    EXPECT_EQ(u.pending_world, nullptr);
+    EXPECT_EQ(text(), said);
+    fake_now += 5;
+    frame();
+    EXPECT_EQ(text(), said);
+    EXPECT_EQ(count_of(trace, "test: connecting to "), 1u);
+}
+
 // A world lost while the user is elsewhere waits for the user to come back, and is tried at
 // once then.
 TEST_F(StatusServer, ALostWorldTheUserLeftIsTriedWhenTheUserComesBack) {
