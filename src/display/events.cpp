@@ -41,6 +41,21 @@ bool fullscreen_key(const SDL_KeyboardEvent& key) {
            (key.keysym.sym == SDLK_RETURN && (key.keysym.mod & KMOD_ALT));
 }
 
+// The keyboard logic has one Shift and one Alt, SDL a left and a right key of each: a release
+// counts only when neither key of its pair is still down (the modifiers after the event).
+bool other_of_pair_held(const SDL_KeyboardEvent& key) {
+    switch (key.keysym.sym) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return key.keysym.mod & KMOD_SHIFT;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return key.keysym.mod & KMOD_ALT;
+    default:
+        return false;
+    }
+}
+
 // Events of the 3D window: keys go to the keyboard logic. Alt combinations need no default
 // handling here: the window manager sees its own keys before SDL does.
 void display_event(const SDL_Event& e) {
@@ -52,7 +67,9 @@ void display_event(const SDL_Event& e) {
             key_handlers.down(key);
         break;
     case SDL_KEYUP:
-        if (int key = virtual_key(e.key.keysym.sym); key && key_handlers.up) key_handlers.up(key);
+        if (int key = virtual_key(e.key.keysym.sym);
+            key && key_handlers.up && !other_of_pair_held(e.key))
+            key_handlers.up(key);
         break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)

@@ -15,11 +15,13 @@ double fake_clock() {
     return fake_now;
 }
 
-void push_key(Uint32 type, Uint32 window_id, SDL_Keycode key) {
+// mod: the modifier keys down once the event has been taken, as SDL reports them.
+void push_key(Uint32 type, Uint32 window_id, SDL_Keycode key, Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = type;
     e.key.windowID = window_id;
     e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
     ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 
@@ -84,6 +86,35 @@ TEST_F(EventsTest, KeysOfThe3DWindowReachTheKeyboard) {
     drain();
     fake_now += 1;
     EXPECT_EQ(read_input().forward, 0);
+}
+
+// The keyboard logic has one Shift and one Alt: of two keys held, releasing one keeps it.
+TEST_F(EventsTest, ReleasingOneOfTwoShiftOrAltKeysKeepsTheOtherHeld) {
+    struct Case {
+        SDL_Keycode first, second, arrow;
+        Uint16 first_mod, both_mods;
+        double Input::*moved;
+        double held, released;
+    } cases[] = {
+        {SDLK_LSHIFT, SDLK_RSHIFT, SDLK_UP, KMOD_LSHIFT, KMOD_SHIFT, &Input::forward, 60, 30},
+        {SDLK_RSHIFT, SDLK_LSHIFT, SDLK_UP, KMOD_RSHIFT, KMOD_SHIFT, &Input::forward, 60, 30},
+        {SDLK_LALT, SDLK_RALT, SDLK_LEFT, KMOD_LALT, KMOD_ALT, &Input::side, 30, 0},
+        {SDLK_RALT, SDLK_LALT, SDLK_LEFT, KMOD_RALT, KMOD_ALT, &Input::side, 30, 0},
+    };
+    for (const Case& c : cases) {
+        reset_key_state();
+        push_key(SDL_KEYDOWN, display_id(), c.first, c.first_mod);
+        push_key(SDL_KEYDOWN, display_id(), c.second, c.both_mods);
+        push_key(SDL_KEYUP, display_id(), c.second, c.first_mod);
+        push_key(SDL_KEYDOWN, display_id(), c.arrow, c.first_mod);
+        drain();
+        fake_now += 1;
+        EXPECT_EQ(read_input().*c.moved, c.held) << SDL_GetKeyName(c.second);
+        push_key(SDL_KEYUP, display_id(), c.first);
+        drain();
+        fake_now += 1;
+        EXPECT_EQ(read_input().*c.moved, c.released) << SDL_GetKeyName(c.first);
+    }
 }
 
 TEST_F(EventsTest, KeysAreRoutedByWindow) {
