@@ -245,6 +245,8 @@ void trace_window_event(const SDL_Event& e) {
     TraceWindow& tw = *the_trace_window;
     switch (e.type) {
     case SDL_KEYDOWN:
+        // A held F5 switches once; its auto-repeats would flip tracing back and forth.
+        if (e.key.repeat && e.key.keysym.sym == SDLK_F5) break;
         trace_window_key(virtual_key(e.key.keysym.sym));
         break;
     case SDL_MOUSEBUTTONDOWN:

@@ -16,12 +16,14 @@ double fake_clock() {
 }
 
 // mod: the modifier keys down once the event has been taken, as SDL reports them.
-void push_key(Uint32 type, Uint32 window_id, SDL_Keycode key, Uint16 mod = KMOD_NONE) {
+void push_key(Uint32 type, Uint32 window_id, SDL_Keycode key, Uint16 mod = KMOD_NONE,
+              Uint8 repeat = 0) {
     SDL_Event e{};
     e.type = type;
     e.key.windowID = window_id;
     e.key.keysym.sym = key;
     e.key.keysym.mod = mod;
+    e.key.repeat = repeat;
     ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 
@@ -127,6 +129,19 @@ TEST_F(EventsTest, KeysAreRoutedByWindow) {
     EXPECT_FALSE(tracing_enabled());
     fake_now += 1;
     EXPECT_EQ(read_input().forward, 0);
+}
+
+// Holding F5 switches tracing once: the auto-repeats of the key do not flip it back and forth.
+TEST_F(EventsTest, HoldingF5SwitchesTracingOnce) {
+    for (int repeats : {1, 2, 3}) {
+        set_tracing_enabled(true);
+        push_key(SDL_KEYDOWN, trace_window_id(), SDLK_F5);
+        for (int i = 0; i < repeats; ++i)
+            push_key(SDL_KEYDOWN, trace_window_id(), SDLK_F5, KMOD_NONE, 1);
+        push_key(SDL_KEYUP, trace_window_id(), SDLK_F5);
+        drain();
+        EXPECT_FALSE(tracing_enabled()) << repeats << " repeats";
+    }
 }
 
 TEST_F(EventsTest, ClosingThe3DWindowPostsTheQuitMessage) {
