@@ -77,6 +77,41 @@ void avoid_objects(Object* o, double& sx, double& sy) {
     }
 }
 
+// collide_walls looks only at where a step ends, so a step of more than twice a body's radius
+// (3 units) could end beyond a wall, with no wall near, and pass through it. Shorter steps
+// cannot, and are taken whole. Longer steps are
+// taken in pieces of at most one unit along each axis, each cut by the walls in turn: from a
+// body at rest 1.5 units from a wall no piece reaches the wall's line, where a target would
+// stop the step rather than slide it along. The count is bounded so that an absurd velocity
+// from a server costs a bounded number of looks.
+void collide_walls_in_pieces(World* w, fixed x, fixed y, fixed& step_x, fixed& step_y) {
+    constexpr int64_t PIECE = 65536; // one unit
+    constexpr int64_t MOST_PIECES = 64;
+    const int64_t sx = step_x, sy = step_y;
+    // Squares of at most 2^62 each: the sum fits an unsigned 64-bit value.
+    const uint64_t length_squared = static_cast<uint64_t>(sx * sx) + static_cast<uint64_t>(sy * sy);
+    if (length_squared <= static_cast<uint64_t>(9) * PIECE * PIECE) {
+        collide_walls_step(w, x, y, step_x, step_y);
+        return;
+    }
+    const int64_t longest = std::max(std::llabs(sx), std::llabs(sy));
+    const int64_t pieces = std::min(MOST_PIECES, (longest + PIECE - 1) / PIECE);
+    int64_t moved_x = 0, moved_y = 0;
+    for (int64_t i = 0; i < pieces; ++i) {
+        fixed px = static_cast<fixed>(sx * (i + 1) / pieces - sx * i / pieces);
+        fixed py = static_cast<fixed>(sy * (i + 1) / pieces - sy * i / pieces);
+        collide_walls_step(w, wrap_add(x, static_cast<fixed>(moved_x)),
+                           wrap_add(y, static_cast<fixed>(moved_y)), px, py);
+        moved_x += px;
+        moved_y += py;
+    }
+    const auto in_range = [](int64_t v) {
+        return static_cast<fixed>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    step_x = in_range(moved_x);
+    step_y = in_range(moved_y);
+}
+
 void timed_motion(Object* o) {
     uint32_t elapsed = now_ms() - o->start_time;
     if (elapsed > o->duration) {
@@ -89,7 +124,7 @@ void timed_motion(Object* o) {
     double step_y = o->dy / 1000.0 * elapsed;
     double step_z = o->dz / 1000.0 * elapsed;
     fixed sx = to_fixed(step_x), sy = to_fixed(step_y);
-    collide_walls_step(o->world, to_fixed(o->x), to_fixed(o->y), sx, sy);
+    collide_walls_in_pieces(o->world, to_fixed(o->x), to_fixed(o->y), sx, sy);
     o->x += from_fixed(sx);
     o->y += from_fixed(sy);
     o->z += step_z;
@@ -100,7 +135,7 @@ void timed_motion(Object* o) {
 void free_motion(Object* o) {
     constexpr float epsilon = 0.001f;
     fixed fsx = to_fixed(o->dx), fsy = to_fixed(o->dy);
-    collide_walls_step(o->world, to_fixed(o->x), to_fixed(o->y), fsx, fsy);
+    collide_walls_in_pieces(o->world, to_fixed(o->x), to_fixed(o->y), fsx, fsy);
     double sx = from_fixed(fsx), sy = from_fixed(fsy);
     if (std::fabs(sx) > epsilon || std::fabs(sy) > epsilon) avoid_objects(o, sx, sy);
     o->x += sx;

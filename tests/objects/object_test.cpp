@@ -166,6 +166,22 @@ TEST_F(ObjectTest, TimedMotionIsCutByWalls) {
     EXPECT_NEAR(o->x, 2.5, 4 * UNIT);
 }
 
+// A step longer than twice a body's radius would end beyond the wall, where no wall is near:
+// fast bodies, or a timed motion after a long frame, must still stop short of it.
+TEST_F(ObjectTest, AFastBodyStopsAtTheWallItWouldHavePassed) {
+    world.box(-10, -10, 4, 10, 0, 20);
+    Object* o = body(world.w, 0, 0);
+    o->dx = 20.0;
+    object_update(o);
+    EXPECT_NEAR(o->x, 2.5, 0.001);
+    Object* t = body(world.w, 0, 5);
+    object_set_velocity(t, 3, -0.5, 0, 20, fake_now);
+    fake_now += 10000;
+    object_update(t);
+    EXPECT_NEAR(t->x, 2.5, 0.001);
+    EXPECT_NEAR(t->y, 0.0, 0.001);
+}
+
 // Two 10 x 10 regions side by side, joined by the wall at x = 10: floor 0 below it, a step
 // (of 2.5 unless told) beyond.
 std::pair<Region*, Region*> step_world(WorldBuilder& b, double step_floor = 2.5,
