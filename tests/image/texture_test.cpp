@@ -10,9 +10,9 @@
 namespace {
 
 // A 6-level cube whose cells show palette index 30 + cell, with junk in the high bits that
-// the loader must drop.
+// the loader must drop. The loader keeps the table's address, so the table outlives the test.
 struct Test_cube {
-    std::array<uint32_t, 216> table;
+    static inline std::array<uint32_t, 216> table{};
     Test_cube() {
         for (uint32_t i = 0; i < 216; ++i)
             table[i] = 0xABCD0000u | (30 + i);
@@ -148,7 +148,7 @@ TEST(Texture, CubeLevelsTruncate) {
 
 TEST(Texture, OtherCubeSizes) {
     // Two levels: step 128, so 127 is level 0 and 128 level 1.
-    std::array<uint32_t, 8> table{};
+    static std::array<uint32_t, 8> table{};
     for (uint32_t i = 0; i < 8; ++i)
         table[i] = 10 + i;
     set_texture_colour_cube(2, table.data());
