@@ -4,6 +4,7 @@
 
 #include <crypt.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -178,21 +179,33 @@ int add_account(const fs::path& world_dir, const std::string& name, const Secret
         error = "the password holds a NUL byte, which cannot travel in the login line";
         return 1;
     }
-    AccountBook book;
-    std::vector<RobotEntry> robots;
-    if (!read_accounts(world_dir / "accounts", book, error) ||
-        !read_robots(world_dir / "robots", robots, error))
-        return 1;
     std::string hash = hash_password(password);
     if (hash.empty()) {
         error = "the password could not be hashed";
         return 1;
     }
-    std::vector<uint32_t> taken;
-    for (const RobotEntry& r : robots)
-        taken.push_back(r.number);
-    avatar = book.set(name, std::move(hash), taken).avatar;
-    return write_accounts(world_dir / "accounts", book, error) ? 0 : 1;
+    // Another add-account may be reading and rewriting the file at the same time: without a
+    // lock around the whole edit, one of the two accounts would be lost. The directory is
+    // locked, since the file itself is replaced by the rename.
+    int dir_fd = ::open(world_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0 || ::flock(dir_fd, LOCK_EX) != 0) {
+        error = "cannot lock " + world_dir.string() + ": " + std::strerror(errno);
+        if (dir_fd >= 0) ::close(dir_fd);
+        return 1;
+    }
+    AccountBook book;
+    std::vector<RobotEntry> robots;
+    int result = 1;
+    if (read_accounts(world_dir / "accounts", book, error) &&
+        read_robots(world_dir / "robots", robots, error)) {
+        std::vector<uint32_t> taken;
+        for (const RobotEntry& r : robots)
+            taken.push_back(r.number);
+        avatar = book.set(name, std::move(hash), taken).avatar;
+        result = write_accounts(world_dir / "accounts", book, error) ? 0 : 1;
+    }
+    ::close(dir_fd); // also releases the lock
+    return result;
 }
 
 namespace {

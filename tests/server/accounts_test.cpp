@@ -6,6 +6,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -68,6 +70,30 @@ TEST(Accounts, AddAccountStoresAHashInAPrivateFile) {
     EXPECT_EQ(book.accounts.size(), 2u);
     EXPECT_TRUE(verify_password(Secret("new"), book.find("visitor")->hash));
     EXPECT_FALSE(verify_password(Secret("pass word"), book.find("visitor")->hash));
+}
+
+TEST(Accounts, AddAccountsAtOnceKeepsEveryOne) {
+    // Several add-account runs at the same time: none may write over the others' accounts.
+    TempDir world;
+    constexpr int runs = 6;
+    std::vector<int> results(runs, -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < runs; ++i)
+        threads.emplace_back([&, i] {
+            std::string error;
+            uint32_t avatar = 0;
+            results[i] =
+                add_account(world.path, "user" + std::to_string(i), Secret("pw"), error, avatar);
+        });
+    for (std::thread& t : threads)
+        t.join();
+    AccountBook book;
+    std::string error;
+    ASSERT_TRUE(read_accounts(world.path / "accounts", book, error)) << error;
+    for (int i = 0; i < runs; ++i) {
+        EXPECT_EQ(results[i], 0) << i;
+        EXPECT_NE(book.find("user" + std::to_string(i)), nullptr) << i;
+    }
 }
 
 TEST(Accounts, RefusesWhatCannotLogIn) {
