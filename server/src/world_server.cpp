@@ -166,6 +166,16 @@ void WorldServer::login_checked(SessionId id, bool ok) {
                      std::to_string(account->avatar) + " is a robot's");
         return;
     }
+    for (const auto& [other_id, other] : sessions_)
+        if (other_id != id && other.state >= State::negotiating && other.state != State::stopped &&
+            other.name != s->name && other.avatar == account->avatar) {
+            // The accounts file gave the number to this account while another one that had
+            // it is still logged in: two users as one object would mix up everyone's view.
+            drop(id, "login refused for " + printable(s->name) + ": its avatar number " +
+                         std::to_string(account->avatar) + " is in use by " +
+                         printable(other.name));
+            return;
+        }
     for (auto& [other_id, other] : sessions_)
         if (other_id != id && other.state >= State::negotiating && other.name == s->name) {
             // The newer connection wins: the older one is most likely a dead link.

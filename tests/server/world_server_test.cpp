@@ -361,6 +361,31 @@ TEST_F(ServerFixture, StopAndASecondLoginRemoveTheAvatar) {
     EXPECT_TRUE(io.closed.count(1));
 }
 
+TEST_F(ServerFixture, AnAvatarNumberStillInUseIsNotTakenByAnotherAccount) {
+    // Ann is online when her account goes from the file and dana gets her avatar number.
+    join(1, "connect ann ann pw");
+    walk_in(1, 1);
+    join(2, "connect bob bob");
+    walk_in(2, 1);
+    AccountBook book;
+    std::string error;
+    ASSERT_TRUE(read_accounts(world.accounts, book, error)) << error;
+    book.accounts.erase(book.accounts.begin());
+    ASSERT_EQ(book.set("dana", hash_password(Secret("dana")), {}).avatar, 1000u);
+    ASSERT_TRUE(write_accounts(world.accounts, book, error)) << error;
+    server->connected(3);
+    lines(3, {"connect dana dana"});
+    answer_checks();
+    EXPECT_TRUE(io.closed.count(3));
+    EXPECT_FALSE(io.closed.count(1));
+    // Had dana come in as 1000 too, her leaving would have taken Ann away from Bob.
+    lines(3, {"pn 1 4"});
+    walk_in(3, 1);
+    io.take(2);
+    server->disconnected(3);
+    EXPECT_TRUE(io.take(2).empty());
+}
+
 TEST_F(ServerFixture, AMovingAvatarIsAskedWhereItIsThreeTimesAfterItsLastPush) {
     join(1, "connect ann ann pw");
     walk_in(1, 1);
