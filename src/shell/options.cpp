@@ -81,7 +81,8 @@ OptionsResult parse_client_options(int argc, const char* const* argv) {
             break;
         case 's': {
             int n = read_decimal(value);
-            o.input_interval = n == 0 ? 0.1 : 1.0 / n;
+            // A negative rate would make every frame a sample, the walk as fast as the frames.
+            o.input_interval = n <= 0 ? 0.1 : 1.0 / n;
             break;
         }
         case 'w':

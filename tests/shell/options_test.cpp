@@ -54,6 +54,7 @@ TEST(Options, SamplesPerSecond) {
         {"20", 0.05}, //
         {"abc", 0.1}, // not a number reads as 0
         {"5x", 0.2},  // the conversion stops at the first non-digit
+        {"-5", 0.1},  // no rate a second: not a sample every frame
     };
     for (const Case& c : cases) {
         OptionsResult r = parse({"-s", c.value});
