@@ -239,15 +239,14 @@ int client_main(int argc, char** argv) {
     // A frame runs whenever no event is waiting and the frame cap (-f) allows one; until it
     // does, the loop sleeps instead of spinning.
     while (true) {
-        if (quit_requested()) {
-            // As the q command: every world is told, the rest of its frame's network poll
-            // sends the goodbyes and releases the connections, and the loop ends.
+        WindowEvent e = quit_requested() ? WindowEvent::quit : dispatch_window_event();
+        if (e == WindowEvent::quit) {
+            // As the q command, also for a closed window: every world is told, a network
+            // poll sends the goodbyes and releases the connections, and the loop ends.
             disconnect_all(the_universe);
             libwww_check();
             break;
         }
-        WindowEvent e = dispatch_window_event();
-        if (e == WindowEvent::quit) break;
         if (e != WindowEvent::none) continue;
         if (take_frame_slot())
             client_frame();

@@ -240,6 +240,21 @@ class StatusTest(unittest.TestCase):
             self.x.press(window, "q")
             self.assertEqual(moxzel.wait(60), 0, moxzel.stderr()[-3000:])
 
+    def test_closing_the_window_says_goodbye_as_q_does(self):
+        server = self.server()
+        self.define(server.port)
+        with self.client() as moxzel:
+            window = self.x.find_view_window(timeout=60)
+            self.assertIsNotNone(window, moxzel.stderr())
+            self.line(server, lambda l: l == "connect alice secret", "login line", moxzel)
+            server.send("pn 1 4\n")
+            self.line(server, lambda l: l == "os 1 0", "subscription", moxzel)
+            server.send("oc 1 0 0 1 room " + ROOM_1 + "\n")
+            self.title(window, r"moxzel", moxzel)
+            self.x.close(window)
+            self.assertEqual(moxzel.wait(60), 0, moxzel.stderr()[-3000:])
+            self.line(server, lambda l: l == "st", "goodbye", moxzel)
+
     def test_pictures_being_fetched_are_counted_in_the_corner(self):
         picture = b"P6\n64 64\n255\n" + bytes([200, 200, 200]) * (64 * 64)
         mirror = StallingMirror(picture, 5000)
