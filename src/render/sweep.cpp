@@ -178,6 +178,9 @@ void render_columns(World& world, const View& view) {
     for (int32_t c = 0; c < width; ++c) {
         insert_walls(c);
         insert_objects(c);
+        // The last column's sprites are drawn already: each column's records start the array
+        // afresh, so a wide view of near objects does not run out of them part way across.
+        st.sprite_count = 0;
         emit_column(c, view);
         // Drawn at once, while the column's records are still in the cache; a wall's pixels
         // depend on its own column only, so the picture is that of a separate pass.

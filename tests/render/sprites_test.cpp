@@ -174,6 +174,19 @@ TEST(RenderSprites, NearObjectReachesTheScreensEdges) {
         EXPECT_EQ(fb->pixels[row * 320 + 160], SPRITE_COLOUR) << "row " << row;
 }
 
+TEST(RenderSprites, NearObjectCoversWideViews) {
+    // One object across the whole view: a sprite record in every column, more than a frame's
+    // thousand at these widths.
+    for (int width : {1280, 1920, 4096}) {
+        Room room;
+        room.s.object(-12, 0, 0, 20, 10, room.s.solid_texture(16, 16, SPRITE_COLOUR));
+        init_renderer(width, 200);
+        const Framebuffer* fb = render_world(room.s.world(), room.view);
+        for (int x : {0, width / 2, width - 1})
+            EXPECT_EQ(fb->pixels[100 * width + x], SPRITE_COLOUR) << width << " at x " << x;
+    }
+}
+
 TEST(RenderSprites, CrowdsStayWithinTheLists) {
     Room room;
     Texture* t = room.s.solid_texture(16, 16, SPRITE_COLOUR);
