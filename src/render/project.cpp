@@ -135,7 +135,10 @@ void choose_next_search(RenderState& st, bool searched, int32_t walls, int32_t s
 } // namespace
 
 int32_t column_of_slope(fixed s, fixed column_step, int32_t width) {
-    return (render_div(s, column_step + 1) >> 16) + (width >> 1);
+    // The widest views in one or two columns have a step of the largest fixed value, which
+    // one more would wrap to the most negative and mirror the view.
+    const fixed divisor = saturate_i32(static_cast<int64_t>(column_step) + 1);
+    return (render_div(s, divisor) >> 16) + (width >> 1);
 }
 
 void project_walls(World& world, const View& view) {

@@ -40,6 +40,21 @@ TEST(RenderView, SlopesProjectToColumns) {
         EXPECT_EQ(column_of_slope(c.slope, 409, 320), c.column) << c.slope;
 }
 
+TEST(RenderView, WidestViewInOneOrTwoColumnsSplitsAtTheCentre) {
+    // The widest view there is: its half-width tangent, and so the step across one or two
+    // columns, is the largest fixed value.
+    View v = make_view(0, 0, 0, 0);
+    v.fov = 205886;
+    v.tan_half_fov = new_view(v.fov)->tan_half_fov;
+    for (int32_t width : {1, 2}) {
+        init_renderer(width, 2);
+        render_frame_tables(v);
+        const fixed step = render_state().tables.column_step;
+        EXPECT_EQ(column_of_slope(to_fixed(0.5), step, width), width >> 1) << width;
+        EXPECT_EQ(column_of_slope(to_fixed(-0.5), step, width), (width >> 1) - 1) << width;
+    }
+}
+
 TEST(RenderView, TransformPutsFacingDirectionAtDepth) {
     Scene s;
     Vertex* ahead = s.vertex(10, 0);
