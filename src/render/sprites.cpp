@@ -39,8 +39,9 @@ void project_object(Object& o, const View& view) {
         c1 = 0;
     }
     if (c2 >= width) c2 = width - 1;
-    // As with walls, an object whose start or end column is full is dropped whole.
-    if (st.object_starts.full(c1) || st.object_ends.full(c2)) return;
+    // As with walls, an object whose start or end column is full is dropped whole; but the
+    // sweep ends with the last column, so an object reaching it can do without its end there.
+    if (st.object_starts.full(c1) || (c2 < width - 1 && st.object_ends.full(c2))) return;
     st.object_starts.add(c1, ObjectStart{&o, z, texture_start});
     st.object_ends.add(c2, &o);
 }

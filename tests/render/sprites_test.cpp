@@ -187,6 +187,22 @@ TEST(RenderSprites, NearObjectCoversWideViews) {
     }
 }
 
+TEST(RenderSprites, ObjectsPastTheLeftEdgeAreAllProjected) {
+    // Twelve objects half past the left edge (slope 1.0) at depths 3 to 14: each starts in a
+    // column of its own, and all of them reach the last column.
+    Scene s;
+    for (int d = 3; d <= 14; ++d)
+        s.object(d, d, 0, 2, 4, s.solid_texture(16, 16, SPRITE_COLOUR));
+    init_renderer(320, 200);
+    project_scene(s.world(), make_view(0, 0, 1, 0));
+    int starts = 0;
+    for (int c = 0; c <= 320; ++c) {
+        ASSERT_LE(render_state().object_starts.count(c), 1) << c;
+        starts += render_state().object_starts.count(c);
+    }
+    EXPECT_EQ(starts, 12);
+}
+
 TEST(RenderSprites, CrowdsStayWithinTheLists) {
     Room room;
     Texture* t = room.s.solid_texture(16, 16, SPRITE_COLOUR);
