@@ -174,8 +174,9 @@ void project_walls(World& world, const View& view) {
     for (const ProjectedWall& p : st.projected) {
         if (cull && hidden(st, p, w)) continue;
         // A start without its end would keep the wall active to the screen's edge, so a wall
-        // whose start or end column is already full is dropped whole.
-        if (st.wall_starts.full(p.first) || st.wall_ends.full(p.last)) continue;
+        // whose start or end column is already full is dropped whole; at the last column, where
+        // the sweep ends, that is where it stays active to, and the end can be done without.
+        if (st.wall_starts.full(p.first) || (p.last < w - 1 && st.wall_ends.full(p.last))) continue;
         st.wall_starts.add(p.first, WallStart{p.wall, p.z, p.dz, p.reversed});
         st.wall_ends.add(p.last, p.wall);
         ++shown;

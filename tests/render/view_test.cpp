@@ -181,6 +181,26 @@ TEST(RenderProject, FullColumnDropsTheWholeWall) {
     render_world(s.world(), make_view(0, 0, 5, 0)); // and the frame draws without overrunning
 }
 
+TEST(RenderProject, WallsPastTheLeftEdgeAreAllProjected) {
+    Scene s;
+    Texture* t = s.solid_texture(64, 64, WALL_COLOUR);
+    Region* r = s.region(0, 10, nullptr, nullptr);
+    // 35 walls from slopes 0.2 to 0.88 on to beyond the left edge: each starts in a column of
+    // its own, and all of them end in the last.
+    for (int i = 0; i < 35; ++i) {
+        const double x = 10 + i;
+        s.wall(s.vertex(x, (0.2 + 0.02 * i) * x), s.vertex(x, 3 * x), r, r, t);
+    }
+    init_renderer(320, 200);
+    project_scene(s.world(), make_view(0, 0, 5, 0));
+    int32_t starts = 0;
+    for (int32_t c = 0; c <= 320; ++c) {
+        ASSERT_LE(render_state().wall_starts.count(c), 1) << c;
+        starts += render_state().wall_starts.count(c);
+    }
+    EXPECT_EQ(starts, 35);
+}
+
 TEST(RenderSpans, ClearFramebuffer) {
     Framebuffer* fb = init_renderer(7, 3);
     std::fill(fb->pixels, fb->pixels + 21, 9);
