@@ -115,18 +115,19 @@ void draw_object_column(const Object& o, fixed zi, int32_t k, int32_t c, fixed c
         trunc_to_i32(p->height * 65536.0 / (static_cast<double>(top - bottom) * fb.height) * 65536);
     fixed v = 0;
     // The rows holding the window's edges belong to what frames it (the sill's top row, the
-    // lintel's bottom row), so a cut picture starts one row inside each edge it is cut at. The
-    // screen's bottom edge lies inside the bottom row, which nothing frames: it is drawn.
+    // lintel's bottom row), so a cut picture starts one row inside each edge it is cut at, and
+    // so does one whose foot or head lies inside such a row. The screen's bottom edge lies
+    // inside the bottom row, which nothing frames: it is drawn.
+    const int32_t inside = clip_bottom > -0x8000 ? 1 : 0;
+    const int64_t sill_row = row_of_ratio(clip_bottom, fb.height);
     int64_t rb = row_of_ratio(bottom, fb.height);
-    if (bottom < clip_bottom) {
-        const int32_t inside = clip_bottom > -0x8000 ? 1 : 0;
-        rb = row_of_ratio(clip_bottom, fb.height) - inside;
+    if (bottom < clip_bottom || (inside && rb == sill_row)) {
+        rb = sill_row - inside;
         v = trunc_to_i32(static_cast<double>(clip_bottom - bottom) *
                              (static_cast<double>(s) * fb.height) / 65536 +
                          s * inside);
     }
-    int64_t rt = row_of_ratio(top, fb.height);
-    if (top >= clip_top) rt = row_of_ratio(clip_top, fb.height) + 1;
+    int64_t rt = std::max(row_of_ratio(top, fb.height), row_of_ratio(clip_top, fb.height) + 1);
     rb = std::clamp<int64_t>(rb, 0, fb.height - 1);
     rt = std::clamp<int64_t>(rt, 0, fb.height - 1);
     if (rb < rt) return;

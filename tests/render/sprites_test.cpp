@@ -164,6 +164,37 @@ TEST(RenderSprites, ObjectBehindAWindowIsCutAtItsEdges) {
     EXPECT_GT(drawn, 0);
 }
 
+TEST(RenderSprites, ObjectEndingInsideTheWindowsEdgeRowsLeavesThemToTheFrame) {
+    Scene s;
+    Region* near = s.region(0, 10, s.solid_texture(64, 64, FLOOR_COLOUR),
+                            s.solid_texture(64, 64, CEILING_COLOUR));
+    Region* far = s.region(3, 7, s.solid_texture(64, 64, FAR_FLOOR_COLOUR),
+                           s.solid_texture(64, 64, FAR_CEILING_COLOUR));
+    Vertex* p1 = s.vertex(0, -10);
+    Vertex* p2 = s.vertex(0, 10);
+    s.room({s.vertex(-20, -10), p1, p2, s.vertex(-20, 10)}, near, s.solid_texture(64, 64, 30));
+    Wall& window = s.world().walls[1];
+    window.region2 = far;
+    window.texture = s.solid_texture(64, 64, 7);
+    s.room({p1, s.vertex(20, -10), s.vertex(20, 10), p2}, far,
+           s.solid_texture(64, 64, FAR_WALL_COLOUR));
+    init_renderer(320, 200);
+    const View view = make_view(-15, 0, 5, 0);
+    const std::vector<Pixel> empty = frame_of(s.world(), view);
+    // Just beyond the window, from the far floor to the far ceiling: seen from 15.2 away, its
+    // foot and head lie inside the rows of the sill's top (row 126) and the lintel's bottom
+    // (row 73), seen from 15.
+    s.object(0.2, 0, 3, 4, 4, s.solid_texture(16, 16, SPRITE_COLOUR));
+    const std::vector<Pixel> with = frame_of(s.world(), view);
+    int drawn = 0;
+    for (size_t i = 0; i < with.size(); ++i) {
+        if (with[i] != SPRITE_COLOUR) continue;
+        ++drawn;
+        EXPECT_NE(empty[i], 7) << "on the window's frame at x " << i % 320 << " row " << i / 320;
+    }
+    EXPECT_GT(drawn, 0);
+}
+
 TEST(RenderSprites, NearObjectReachesTheScreensEdges) {
     Room room;
     // Three units ahead: its foot lies far below the screen's bottom, its head above its top.
