@@ -131,68 +131,56 @@ TEST(RenderSprites, LaterInsertedOfEqualDepthIsDrawnOver) {
     EXPECT_EQ(count_pixels(*fb, FAR_WALL_COLOUR), 0);
 }
 
-TEST(RenderSprites, ObjectBehindAWindowIsCutAtItsEdges) {
+// A room seen through a window in its wall at x = 0: the far room's floor is 3 higher and its
+// ceiling 3 lower, so the window has a sill and a lintel (colour 7) framing it.
+struct WindowScene {
     Scene s;
-    Texture* wall = s.solid_texture(64, 64, WALL_COLOUR);
-    Texture* frame = s.solid_texture(64, 64, 7);
-    Region* near = s.region(0, 10, s.solid_texture(64, 64, FLOOR_COLOUR),
-                            s.solid_texture(64, 64, CEILING_COLOUR));
-    // The window: the far room's floor is 3 higher and its ceiling 3 lower.
-    Region* far = s.region(3, 7, s.solid_texture(64, 64, FAR_FLOOR_COLOUR),
-                           s.solid_texture(64, 64, FAR_CEILING_COLOUR));
-    Vertex* p1 = s.vertex(0, -10);
-    Vertex* p2 = s.vertex(0, 10);
-    s.room({s.vertex(-20, -10), p1, p2, s.vertex(-20, 10)}, near, wall);
-    Wall& window = s.world().walls[1];
-    window.region2 = far;
-    window.texture = frame;
-    s.room({p1, s.vertex(20, -10), s.vertex(20, 10), p2}, far,
-           s.solid_texture(64, 64, FAR_WALL_COLOUR));
-    init_renderer(320, 200);
-    const View view = make_view(-15, 0, 5, 0);
-    const std::vector<Pixel> empty = frame_of(s.world(), view);
-    // Standing below the window's sill and reaching above its lintel.
-    s.object(5, 0, -5, 4, 20, s.solid_texture(16, 16, SPRITE_COLOUR));
-    const std::vector<Pixel> with = frame_of(s.world(), view);
-    int drawn = 0;
-    for (size_t i = 0; i < with.size(); ++i) {
-        if (with[i] != SPRITE_COLOUR) continue;
-        ++drawn;
-        EXPECT_NE(empty[i], 7) << "on the window's frame at x " << i % 320 << " row " << i / 320;
-        EXPECT_NE(empty[i], WALL_COLOUR);
+    View view = make_view(-15, 0, 5, 0);
+    WindowScene() {
+        Region* near = s.region(0, 10, s.solid_texture(64, 64, FLOOR_COLOUR),
+                                s.solid_texture(64, 64, CEILING_COLOUR));
+        Region* far = s.region(3, 7, s.solid_texture(64, 64, FAR_FLOOR_COLOUR),
+                               s.solid_texture(64, 64, FAR_CEILING_COLOUR));
+        Vertex* p1 = s.vertex(0, -10);
+        Vertex* p2 = s.vertex(0, 10);
+        s.room({s.vertex(-20, -10), p1, p2, s.vertex(-20, 10)}, near,
+               s.solid_texture(64, 64, WALL_COLOUR));
+        Wall& window = s.world().walls[1];
+        window.region2 = far;
+        window.texture = s.solid_texture(64, 64, 7);
+        s.room({p1, s.vertex(20, -10), s.vertex(20, 10), p2}, far,
+               s.solid_texture(64, 64, FAR_WALL_COLOUR));
     }
-    EXPECT_GT(drawn, 0);
-}
+};
 
-TEST(RenderSprites, ObjectEndingInsideTheWindowsEdgeRowsLeavesThemToTheFrame) {
-    Scene s;
-    Region* near = s.region(0, 10, s.solid_texture(64, 64, FLOOR_COLOUR),
-                            s.solid_texture(64, 64, CEILING_COLOUR));
-    Region* far = s.region(3, 7, s.solid_texture(64, 64, FAR_FLOOR_COLOUR),
-                           s.solid_texture(64, 64, FAR_CEILING_COLOUR));
-    Vertex* p1 = s.vertex(0, -10);
-    Vertex* p2 = s.vertex(0, 10);
-    s.room({s.vertex(-20, -10), p1, p2, s.vertex(-20, 10)}, near, s.solid_texture(64, 64, 30));
-    Wall& window = s.world().walls[1];
-    window.region2 = far;
-    window.texture = s.solid_texture(64, 64, 7);
-    s.room({p1, s.vertex(20, -10), s.vertex(20, 10), p2}, far,
-           s.solid_texture(64, 64, FAR_WALL_COLOUR));
-    init_renderer(320, 200);
-    const View view = make_view(-15, 0, 5, 0);
-    const std::vector<Pixel> empty = frame_of(s.world(), view);
-    // Just beyond the window, from the far floor to the far ceiling: seen from 15.2 away, its
-    // foot and head lie inside the rows of the sill's top (row 126) and the lintel's bottom
-    // (row 73), seen from 15.
-    s.object(0.2, 0, 3, 4, 4, s.solid_texture(16, 16, SPRITE_COLOUR));
-    const std::vector<Pixel> with = frame_of(s.world(), view);
-    int drawn = 0;
-    for (size_t i = 0; i < with.size(); ++i) {
-        if (with[i] != SPRITE_COLOUR) continue;
-        ++drawn;
-        EXPECT_NE(empty[i], 7) << "on the window's frame at x " << i % 320 << " row " << i / 320;
+// An object beyond the window shows only through it: none of its pixels lies on the window's
+// frame or the wall around it.
+TEST(RenderSprites, ObjectBehindAWindowShowsOnlyThroughIt) {
+    struct Case {
+        const char* what;
+        double x, z, height;
+    } cases[] = {
+        {"standing below the sill and reaching above the lintel", 5, -5, 20},
+        // Seen from 15.2 away, its foot and head lie inside the rows of the sill's top (row 126)
+        // and the lintel's bottom (row 73), seen from 15.
+        {"just beyond the window, from the far floor to the far ceiling", 0.2, 3, 4},
+    };
+    for (const Case& c : cases) {
+        WindowScene w;
+        init_renderer(320, 200);
+        const std::vector<Pixel> empty = frame_of(w.s.world(), w.view);
+        w.s.object(c.x, 0, c.z, 4, c.height, w.s.solid_texture(16, 16, SPRITE_COLOUR));
+        const std::vector<Pixel> with = frame_of(w.s.world(), w.view);
+        int drawn = 0;
+        for (size_t i = 0; i < with.size(); ++i) {
+            if (with[i] != SPRITE_COLOUR) continue;
+            ++drawn;
+            EXPECT_NE(empty[i], 7)
+                << c.what << ": on the window's frame at x " << i % 320 << " row " << i / 320;
+            EXPECT_NE(empty[i], WALL_COLOUR) << c.what;
+        }
+        EXPECT_GT(drawn, 0) << c.what;
     }
-    EXPECT_GT(drawn, 0);
 }
 
 TEST(RenderSprites, NearObjectReachesTheScreensEdges) {
