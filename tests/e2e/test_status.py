@@ -147,6 +147,13 @@ class StatusTest(unittest.TestCase):
         self.assertIn("#FFFFFF", colours, name)
         return path
 
+    def log_in_to_room_1(self, server, client, room=ROOM_1):
+        """Answers the client's login and subscription as the server does, sending `room`."""
+        self.line(server, lambda l: l == "connect alice secret", "login line", client)
+        server.send("pn 1 4\n")
+        self.line(server, lambda l: l == "os 1 0", "subscription", client)
+        server.send("oc 1 0 0 1 room " + room + "\n")
+
     def line(self, server, predicate, what, client, start=0):
         found = server.wait_line(predicate, timeout=60, start=start)
         self.assertIsNotNone(found, f"no {what}; received {server.lines()}\n"
@@ -206,10 +213,7 @@ class StatusTest(unittest.TestCase):
         with self.client() as moxzel:
             window = self.x.find_view_window(timeout=60)
             self.assertIsNotNone(window, moxzel.stderr())
-            self.line(server, lambda l: l == "connect alice secret", "login line", moxzel)
-            server.send("pn 1 4\n")
-            self.line(server, lambda l: l == "os 1 0", "subscription", moxzel)
-            server.send("oc 1 0 0 1 room " + ROOM_1 + "\n")
+            self.log_in_to_room_1(server, moxzel)
             server.send("oc 12 0 0 1 avatar\n")
             made = "Using default pixmaps for avatar 12"
             self.assertTrue(wait_for(lambda: made in moxzel.stderr(), 60), moxzel.stderr())
@@ -246,10 +250,7 @@ class StatusTest(unittest.TestCase):
         with self.client() as moxzel:
             window = self.x.find_view_window(timeout=60)
             self.assertIsNotNone(window, moxzel.stderr())
-            self.line(server, lambda l: l == "connect alice secret", "login line", moxzel)
-            server.send("pn 1 4\n")
-            self.line(server, lambda l: l == "os 1 0", "subscription", moxzel)
-            server.send("oc 1 0 0 1 room " + ROOM_1 + "\n")
+            self.log_in_to_room_1(server, moxzel)
             self.title(window, r"moxzel", moxzel)
             self.x.close(window)
             self.assertEqual(moxzel.wait(60), 0, moxzel.stderr()[-3000:])
@@ -264,11 +265,8 @@ class StatusTest(unittest.TestCase):
         with self.client() as moxzel:
             window = self.x.find_view_window(timeout=60)
             self.assertIsNotNone(window, moxzel.stderr())
-            self.line(server, lambda l: l == "connect alice secret", "login line", moxzel)
-            server.send("pn 1 4\n")
-            self.line(server, lambda l: l == "os 1 0", "subscription", moxzel)
-            server.send("oc 1 0 0 1 room " + ROOM_1.replace(
-                "texture wall default_wall_texture", "texture wall stone.ppm") + "\n")
+            self.log_in_to_room_1(server, moxzel, ROOM_1.replace(
+                "texture wall default_wall_texture", "texture wall stone.ppm"))
             self.title(window, r"moxzel", moxzel)
             x, y, w, h = self.x.geometry(window)
             corner = lambda path: self.x.colours(path, w // 2, 0, w - w // 2, 16)
