@@ -212,7 +212,7 @@ void drawing_info_fallback(int code, const char* name, const char* path, ObjectI
         trace_printf("Using default drawing info for %s\n", name);
         return;
     }
-    std::string url = w->mirrors[0] + "/" + name;
+    std::string url = mirror_url(w->mirrors[0], name);
     if (facing_loader.should_try && !facing_loader.should_try(url.c_str())) {
         trace_printf("Couldn't find drawing_info %s locally or on mirror\n", name);
         trace_printf("Using default drawing info for %s\n", name);

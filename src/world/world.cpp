@@ -8,6 +8,7 @@
 #include "world/universe.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string_view>
@@ -210,6 +211,22 @@ void wall_compute_scales(Wall* wall) {
     wall->yphase = wrap_mul(wall->yphase_raw, height);
     wall->xscale = wall_xscale(wall->xscale_raw, width, length);
     wall->yscale = wall_yscale(wall->yscale_raw, height);
+}
+
+std::string mirror_url(std::string_view base, std::string_view name) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string url(base);
+    url += '/';
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += HEX[c >> 4];
+            url += HEX[c & 15];
+        }
+    }
+    return url;
 }
 
 bool safe_cache_file_name(std::string_view name) {

@@ -278,3 +278,9 @@ void wall_compute_scales(Wall* wall);
 // di_dir; only a plain file name (non-empty, no '/', not "." or "..") may be opened or fetched.
 // The home world's files are the user's own and keep any name.
 bool safe_cache_file_name(std::string_view name);
+
+// Where a picture or texture file is fetched from: the mirror base, a '/', and the file name
+// with every byte but letters, digits, "-._~" and '/' percent-encoded. The names come from
+// servers: taken raw, a '?', '#' or '%' in one would ask the mirror for another resource,
+// whose bytes would then be stored under the name.
+std::string mirror_url(std::string_view base, std::string_view name);

@@ -145,7 +145,7 @@ void WorldFileReader::mirror_fallback(Texture_error error, const std::string& fi
         trace_printf("Using default drawing info for %s\n", file.c_str());
         return;
     }
-    std::string url = world_->mirrors[0] + "/" + file;
+    std::string url = mirror_url(world_->mirrors[0], file);
     if (texture_loader.should_try && !texture_loader.should_try(url.c_str())) {
         trace_printf("Couldn't find drawing_info %s locally or on mirror\n", file.c_str());
         trace_printf("Using default drawing info for %s\n", file.c_str());

@@ -350,6 +350,16 @@ TEST_F(RemoteTextureTest, MissingFileGetsAPlaceholderAndOneFetch) {
     EXPECT_EQ(requests.size(), 2u);
 }
 
+// The name a server gave asks the mirror for that very file: taken raw, "50%?.ppm" would ask
+// for "50%" with a query, and store what came back as the picture.
+TEST_F(RemoteTextureTest, AFetchAsksForTheFileOfTheNameWhateverItHolds) {
+    world->mirrors[0] = "http://127.0.0.1:8000/m";
+    ASSERT_EQ(read_room("floortexture f 50%?.ppm\n"), 1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0],
+              "http://127.0.0.1:8000/m/50%25%3F.ppm " + world->di_dir + "/50%?.ppm 50%?.ppm 0");
+}
+
 TEST_F(RemoteTextureTest, FileOnDiskButNotInTheCacheSetIsNotOpened) {
     write_ppm(world->di_dir + "/late.ppm", 16, 16);
     ASSERT_EQ(read_room("texture w late.ppm\n"), 1);

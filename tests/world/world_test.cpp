@@ -185,6 +185,18 @@ TEST(SafeCacheFileName, PlainNamesOnly) {
         EXPECT_EQ(safe_cache_file_name(c.name), c.safe) << c.name;
 }
 
+// A name from a server asks the mirror for that file, whatever characters it holds.
+TEST(WorldTest, MirrorUrlsEncodeWhatWouldChangeTheResource) {
+    struct Case {
+        std::string_view name, url;
+    } cases[] = {{"brick.gif", "http://m/w/brick.gif"},
+                 {"pics/Stone-1_a~.ppm", "http://m/w/pics/Stone-1_a~.ppm"},
+                 {"a b?c#d%e.gif", "http://m/w/a%20b%3Fc%23d%25e.gif"},
+                 {"\xc3\xa9+&=.gif", "http://m/w/%C3%A9%2B%26%3D.gif"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(mirror_url("http://m/w", c.name), c.url) << c.name;
+}
+
 } // namespace
 
 namespace {
