@@ -1,6 +1,7 @@
 #include "net/moxgp.h"
 
 #include "base/clock.h"
+#include "base/percent.h"
 #include "base/trace.h"
 #include "net/netlib.h"
 #include "net/transport.h"
@@ -50,11 +51,6 @@ constexpr size_t MAX_QUEUED_BYTES = 1 << 20;
 // flooding server cannot hold a frame.
 constexpr size_t READ_CHUNK = 32768;
 constexpr int MAX_READS_PER_PASS = 32;
-
-bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -227,18 +223,7 @@ int read_lines(GraphicsRequest* request, MoxgpState& s) {
 } // namespace
 
 std::string percent_encode_userinfo(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (unreserved(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
+    return percent_encode(text);
 }
 
 std::string percent_unescape(std::string_view text) {

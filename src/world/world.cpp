@@ -3,12 +3,12 @@
 #include "base/lifetime.h"
 
 #include "base/fatal.h"
+#include "base/percent.h"
 #include "base/trace.h"
 #include "image/texture.h"
 #include "world/universe.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string_view>
@@ -214,19 +214,7 @@ void wall_compute_scales(Wall* wall) {
 }
 
 std::string mirror_url(std::string_view base, std::string_view name) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string url(base);
-    url += '/';
-    for (unsigned char c : name) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += HEX[c >> 4];
-            url += HEX[c & 15];
-        }
-    }
-    return url;
+    return std::string(base) + "/" + percent_encode(name, "/");
 }
 
 bool safe_cache_file_name(std::string_view name) {
