@@ -7,6 +7,7 @@
 #include "world/world_file.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,15 +28,14 @@ bool refuse(DecodedPicture& picture, World* w, uint64_t allowance) {
     return true;
 }
 
-// Every texture name of w that uses the file gets the picture; the first takes the record,
-// the others copies that share its texels.
-void install_world_texture(World* w, const std::string& name, Texture* texture) {
-    bool taken = false;
-    for (int32_t number : find_textures_by_file(w, name)) {
-        install_texture(number, taken ? copy_texture(texture) : texture, w);
-        taken = true;
+// Every texture name of w that uses the file (numbers, at least one) gets the picture; the
+// first takes the record, the others copies that share its texels.
+void install_world_texture(World* w, const std::vector<int32_t>& numbers, Texture* texture) {
+    bool first = true;
+    for (int32_t number : numbers) {
+        install_texture(number, first ? texture : copy_texture(texture), w);
+        first = false;
     }
-    if (!taken) delete texture;
 }
 
 } // namespace
@@ -51,8 +51,10 @@ void picture_file_arrived(const UrlLoad* me) {
     decode_picture(w->di_dir + "/" + name, allowance, [=](DecodedPicture& picture) {
         // A picture no one takes any more (its object gone, or no texture name using the file)
         // is released uncounted: counted, it would hold the world's texture memory for good.
-        const bool taken = load_type == LOAD_FACING ? find_world_object(objid, w) != nullptr
-                                                    : !find_textures_by_file(w, name).empty();
+        std::vector<int32_t> numbers;
+        if (load_type != LOAD_FACING) numbers = find_textures_by_file(w, name);
+        const bool taken =
+            load_type == LOAD_FACING ? find_world_object(objid, w) != nullptr : !numbers.empty();
         if (picture.texture && !taken) {
             delete picture.texture;
             picture.texture = nullptr;
@@ -62,7 +64,7 @@ void picture_file_arrived(const UrlLoad* me) {
         if (load_type == LOAD_FACING)
             drawing_info_install(objid, face, picture.texture, w);
         else
-            install_world_texture(w, name, picture.texture);
+            install_world_texture(w, numbers, picture.texture);
         picture.texture = nullptr;
     });
 }
