@@ -79,11 +79,10 @@ void avoid_objects(Object* o, double& sx, double& sy) {
 
 // collide_walls looks only at where a step ends, so a step of more than twice a body's radius
 // (3 units) could end beyond a wall, with no wall near, and pass through it. Shorter steps
-// cannot, and are taken whole. Longer steps are
-// taken in pieces of at most one unit along each axis, each cut by the walls in turn: from a
-// body at rest 1.5 units from a wall no piece reaches the wall's line, where a target would
-// stop the step rather than slide it along. The count is bounded so that an absurd velocity
-// from a server costs a bounded number of looks.
+// cannot, and are taken whole. Longer steps are taken in pieces of at most one unit along each
+// axis, each cut by the walls in turn: from a body at rest 1.5 units from a wall no piece
+// reaches the wall's line, where a target would stop the step rather than slide it along. The
+// count is bounded so that an absurd velocity from a server costs a bounded number of looks.
 void collide_walls_in_pieces(World* w, fixed x, fixed y, fixed& step_x, fixed& step_y) {
     constexpr int64_t PIECE = 65536; // one unit
     constexpr int64_t MOST_PIECES = 64;

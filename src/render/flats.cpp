@@ -41,7 +41,8 @@ template <int S> PIXEL_LOOPS void flat_rows_of_side(const FlatRows& f) {
     RenderState& st = render_state();
     const FrameTables& t = st.tables;
     Pixel* start = st.framebuffer.pixels + (st.framebuffer.width - 1 - f.k);
-    const ptrdiff_t size = static_cast<ptrdiff_t>(st.framebuffer.width) * st.framebuffer.height;
+    const Pixel* end = st.framebuffer.pixels +
+                       static_cast<ptrdiff_t>(st.framebuffer.width) * st.framebuffer.height;
     for (int64_t r = f.r0; r >= f.r1; --r) {
         // A run fills to the right up to the runs drawn before it on its row; those always
         // end at the highest column drawn so far (-1 before any: the run reaches column 0,
@@ -63,8 +64,8 @@ template <int S> PIXEL_LOOPS void flat_rows_of_side(const FlatRows& f) {
             const uint32_t v = static_cast<uint32_t>(f.sv * g / 65536) - f.v0;
             const uint32_t du = static_cast<uint32_t>(t.ray_cos * g / 65536);
             const uint32_t dv = static_cast<uint32_t>(t.ray_sin * g / 65536);
-            const ptrdiff_t at = (start - st.framebuffer.pixels) + st.row_offset[r];
-            draw_floor_span<S>(start + st.row_offset[r], count, f.texels, u, v, du, dv, size - at);
+            Pixel* run = start + st.row_offset[r];
+            draw_floor_span<S>(run, count, f.texels, u, v, du, dv, end - run);
         }
     }
 }
