@@ -166,7 +166,12 @@ int world_line_callback(const char* line, void* context) {
 }
 
 void world_login_callback(void* context) {
-    if (link_events().login_sent) link_events().login_sent(static_cast<World*>(context));
+    auto* world = static_cast<World*>(context);
+    // An offer belongs to its connection: the server of a new one has heard none, and its own
+    // opening offer equal to an old one is no acceptance; it waits for the answer.
+    world->offered_version = 0;
+    world->offered_roles = 0;
+    if (link_events().login_sent) link_events().login_sent(world);
 }
 
 void world_lost_callback(void* context) {

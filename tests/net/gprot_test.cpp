@@ -413,8 +413,12 @@ TEST(WorldConnection, ALostWorldConnectsAnew) {
     ASSERT_TRUE(wait_until([&] { return server.lines().size() == seen + 1; }, libwww_check));
     EXPECT_EQ(server.connections(), 2);
     EXPECT_EQ(server.lines()[seen], "connect alice p@ss:wd");
+    // The new connection's server has heard no offer yet: its own is answered, as the first
+    // time, or it never takes the client as agreed.
     server.send("pn 1 4\n");
-    ASSERT_TRUE(wait_until([&] { return w->logged_in; }, libwww_check));
+    ASSERT_TRUE(wait_until([&] { return server.lines().size() == seen + 2; }, libwww_check));
+    EXPECT_EQ(server.lines()[seen + 1], "pn 1 4");
+    EXPECT_TRUE(w->logged_in);
 
     // The user's disconnect: final report, "st", and the socket closed.
     size_t before = server.lines().size();
