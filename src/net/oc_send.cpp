@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 int write_description_file(ObjectID objid, const std::string& objtype, const std::string& text,
                            World* w) {
@@ -54,6 +55,12 @@ void send_line(World* w, const std::string& line) {
 void send_line_now(World* w, const std::string& line) {
     // Lines are sent whole whatever their length: a cut line would run into the next one.
     if (!w || !w->connection) return;
+    // Text given for one line must not become the start of another: a line feed inside it
+    // would end it early, and a NUL would cut off its own line feed.
+    if (line.find_first_of(std::string_view("\n\0", 2)) != std::string::npos) {
+        trace_printf("A line for world %s holding a line break was not sent\n", w->name.c_str());
+        return;
+    }
     graphics_send(w->connection, (line + "\n").c_str());
 }
 

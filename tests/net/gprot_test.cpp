@@ -142,6 +142,22 @@ TEST_F(Gprot, LinesAreDroppedWhileLoggedOutButTheNegotiationIsNot) {
     EXPECT_EQ(take_sent(), "oi 1 0 98304 -131072 0\not 1 0 -16384 0 0\n");
 }
 
+// A line break or a NUL inside a line would let text given for one line reach the server as
+// the start of another: such a line is not sent at all.
+TEST_F(Gprot, ALineThatWouldBreakInTwoIsNotSent) {
+    log_in();
+    const std::string lines[] = {"oc 0 0 0 4 hall\nod 5", std::string("oc 0 0 0 4 hall\0od 5", 20)};
+    for (const std::string& l : lines) {
+        send_line(w, l);
+        EXPECT_EQ(take_sent(), "") << l;
+    }
+    send_room_request(w, "hall\nod 5");
+    send_robot_request(w, "robo", "pw\nst");
+    EXPECT_EQ(take_sent(), "");
+    send_room_request(w, "hall");
+    EXPECT_EQ(take_sent(), "oc 0 0 0 4 hall\n");
+}
+
 TEST_F(Gprot, WordsAndArguments) {
     log_in();
     EXPECT_EQ(line("abcdefghijklmnopq 1"), 2);
