@@ -2,6 +2,7 @@
 
 #include "net/gprot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -45,7 +46,11 @@ std::string format_params(const OcParams& params, oc_datatype kind) {
     case OC_OBJECT_CREATE: {
         auto p = std::get_if<OcObjectCreate>(&params);
         if (!p) return "";
-        return p->objfile ? p->objtype + " " + *p->objfile : p->objtype;
+        if (!p->objfile) return p->objtype;
+        // The file travels on one line: each line break as the '|' the reader turns back.
+        std::string file = *p->objfile;
+        std::replace(file.begin(), file.end(), '\n', '|');
+        return p->objtype + " " + file;
     }
     case OC_FACING: {
         auto p = std::get_if<OcFacing>(&params);

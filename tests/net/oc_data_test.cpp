@@ -143,6 +143,18 @@ TEST(OcData, WrittenTextsReadBackTheSame) {
     delete_oc(oc);
 }
 
+// A description file travels on one line, each line break written as '|'; written raw, its
+// later lines reached the server as lines of their own.
+TEST(OcData, AFileIsWrittenOnOneLine) {
+    const std::string file = "vertex 0 0\nvertex 8 0\nvertex 0 8";
+    const std::string line = make_object_create_string(5, "room", file);
+    EXPECT_EQ(line, "oc 5 0 0 1 room vertex 0 0|vertex 8 0|vertex 0 8");
+    Oc* back = received(1, line.c_str() + std::string("oc 5 0 0 1 ").size());
+    EXPECT_EQ(parse_oc_data(back), 0);
+    EXPECT_EQ(std::get<OcObjectCreate>(back->data.params).objfile, file);
+    delete_oc(back);
+}
+
 TEST(OcData, LinesAndRequestStrings) {
     EXPECT_EQ(make_room_request_string("hall"), "oc 0 0 0 4 hall");
     EXPECT_EQ(make_robot_request_string("robo", "pw"), "oc 0 0 0 3 robo pw");
