@@ -39,6 +39,18 @@ int split_limit(oc_datatype kind) {
     return GPROT_MAX_ARGS;
 }
 
+// A text field as the reader's argument splitter gives it back: quoted when it is empty or
+// holds a space, a quote or a backslash, with the quotes and backslashes inside escaped.
+std::string field(const std::string& text) {
+    if (!text.empty() && text.find_first_of(" \"\\") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
 std::string format_params(const OcParams& params, oc_datatype kind) {
     auto n = [](uint32_t v) { return std::to_string(v); };
     auto d = [](int32_t v) { return std::to_string(v); };
@@ -46,11 +58,11 @@ std::string format_params(const OcParams& params, oc_datatype kind) {
     case OC_OBJECT_CREATE: {
         auto p = std::get_if<OcObjectCreate>(&params);
         if (!p) return "";
-        if (!p->objfile) return p->objtype;
+        if (!p->objfile) return field(p->objtype);
         // The file travels on one line: each line break as the '|' the reader turns back.
         std::string file = *p->objfile;
         std::replace(file.begin(), file.end(), '\n', '|');
-        return p->objtype + " " + file;
+        return field(p->objtype) + " " + file;
     }
     case OC_FACING: {
         auto p = std::get_if<OcFacing>(&params);
@@ -58,29 +70,29 @@ std::string format_params(const OcParams& params, oc_datatype kind) {
     }
     case OC_ROBOT_REQUEST: {
         auto p = std::get_if<OcRobotRequest>(&params);
-        return p ? p->name + " " + p->password : " ";
+        return p ? field(p->name) + " " + field(p->password) : " ";
     }
     case OC_ROOM_REQUEST: {
         auto p = std::get_if<OcRoomRequest>(&params);
-        return p ? p->name : "";
+        return p ? field(p->name) : "";
     }
     case OC_EXIT_REQUEST: {
         auto p = std::get_if<OcExitRequest>(&params);
         if (!p) return " 0 0";
-        return p->name + " " + n(p->source_roomid) + " " + n(p->dest_roomid);
+        return field(p->name) + " " + n(p->source_roomid) + " " + n(p->dest_roomid);
     }
     case OC_OBJECT_REQUEST: {
         auto p = std::get_if<OcObjectRequest>(&params);
-        return p ? p->superclass + " " + p->name : " ";
+        return p ? field(p->superclass) + " " + field(p->name) : " ";
     }
     case OC_FACING_EDIT: {
         auto p = std::get_if<OcFacingEdit>(&params);
-        return p ? d(p->angle) + " " + p->url : "0 ";
+        return p ? d(p->angle) + " " + field(p->url) : "0 ";
     }
     case OC_KIND_8: {
         auto p = std::get_if<OcKind8>(&params);
         if (!p) return "  0 0";
-        return p->first + " " + p->second + " " + n(p->number1) + " " + n(p->number2);
+        return field(p->first) + " " + field(p->second) + " " + n(p->number1) + " " + n(p->number2);
     }
     case OC_DRAWING_INFO: {
         auto p = std::get_if<OcDrawingInfo>(&params);
@@ -88,15 +100,15 @@ std::string format_params(const OcParams& params, oc_datatype kind) {
     }
     case OC_LIST: {
         auto p = std::get_if<OcList>(&params);
-        return p ? p->list : "";
+        return p ? field(p->list) : "";
     }
     case OC_DESCRIPTION: {
         auto p = std::get_if<OcDescriptionText>(&params);
-        return p ? p->description : "";
+        return p ? field(p->description) : "";
     }
     default: {
         auto p = std::get_if<OcName>(&params);
-        return p ? p->name : "";
+        return p ? field(p->name) : "";
     }
     }
 }
@@ -208,7 +220,14 @@ std::string make_oc_line(Oc* oc) {
         unparse_oc_data(oc);
     std::string line = "oc " + std::to_string(oc->objid) + " " + std::to_string(oc->handle) + " " +
                        std::to_string(oc->duration) + " " + std::to_string(oc->data.datatype);
-    if (oc->data.description) line += " " + *oc->data.description;
+    if (oc->data.description) {
+        // The receiver's "oc" splitter takes one level of backslashes off the description.
+        line += ' ';
+        for (char c : *oc->data.description) {
+            if (c == '\\') line += '\\';
+            line += c;
+        }
+    }
     return line;
 }
 

@@ -1,6 +1,8 @@
 // Tests of object descriptions: parsing and writing each kind, lines and request strings.
 #include "net/oc_data.h"
 
+#include "net/gprot.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -153,6 +155,52 @@ TEST(OcData, AFileIsWrittenOnOneLine) {
     EXPECT_EQ(parse_oc_data(back), 0);
     EXPECT_EQ(std::get<OcObjectCreate>(back->data.params).objfile, file);
     delete_oc(back);
+}
+
+// A request's line read as its receiver reads it: the line's own splitter, then the kind's.
+Oc* read_line(const std::string& line) {
+    GprotArgs argv;
+    std::string word;
+    EXPECT_EQ(gprot_split_command(line, argv, word), 0);
+    EXPECT_EQ(word, "oc");
+    EXPECT_EQ(argv.size(), 5u) << line;
+    uint32_t kind = 0;
+    EXPECT_TRUE(argv.size() > 3 && gprot_parse_unsigned(argv[3], kind)) << line;
+    Oc* oc = new_oc(kind);
+    if (argv.size() > 4) oc->data.description = argv[4];
+    EXPECT_EQ(parse_oc_data(oc), 0) << line;
+    return oc;
+}
+
+// Names with spaces, quotes or backslashes, or empty ones, arrive as they were given; written
+// bare, a room "big hall" was asked for as "big", and an exit's later fields slid into its name.
+TEST(OcData, RequestFieldsReadBackAsGiven) {
+    const std::string odd[] = {"big hall", "say \"hi\"", "back\\slash", "", " lead"};
+    for (const std::string& name : odd) {
+        Oc* oc = read_line(make_room_request_string(name));
+        EXPECT_EQ(std::get<OcRoomRequest>(oc->data.params).name, name);
+        delete_oc(oc);
+        oc = read_line(make_exit_request_string(name, 3, 4));
+        auto& e = std::get<OcExitRequest>(oc->data.params);
+        EXPECT_EQ(e.name, name);
+        EXPECT_EQ(e.source_roomid, 3u);
+        EXPECT_EQ(e.dest_roomid, 4u);
+        delete_oc(oc);
+        oc = read_line(make_robot_request_string(name, name + " pw"));
+        EXPECT_EQ(std::get<OcRobotRequest>(oc->data.params).name, name);
+        EXPECT_EQ(std::get<OcRobotRequest>(oc->data.params).password, name + " pw");
+        delete_oc(oc);
+        oc = read_line(make_object_request_string(name, name));
+        EXPECT_EQ(std::get<OcObjectRequest>(oc->data.params).superclass, name);
+        EXPECT_EQ(std::get<OcObjectRequest>(oc->data.params).name, name);
+        delete_oc(oc);
+        oc = read_line(make_facing_edit_string(9, 0, 0, 45, name));
+        EXPECT_EQ(std::get<OcFacingEdit>(oc->data.params).url, name);
+        delete_oc(oc);
+    }
+    Oc* oc = read_line(make_object_create_string(5, "room", "a \\ b\nc"));
+    EXPECT_EQ(std::get<OcObjectCreate>(oc->data.params).objfile, "a \\ b\nc");
+    delete_oc(oc);
 }
 
 TEST(OcData, LinesAndRequestStrings) {
