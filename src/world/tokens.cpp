@@ -167,23 +167,31 @@ ReadStatus TokenReader::read_rest_of_line(std::string& text) {
     return ReadStatus::ok;
 }
 
-void TokenReader::number_text(char (&buffer)[NUMBER_TEXT_SIZE + 1]) const {
-    // Longer runs than this are not numbers anyone writes; the conversion sees the first part.
+const char* TokenReader::number_text(char (&buffer)[NUMBER_TEXT_SIZE + 1],
+                                     std::string& long_run) const {
     size_t n = 0;
-    for (size_t i = pos_; i < text_.size() && n < NUMBER_TEXT_SIZE; ++i) {
+    for (size_t i = pos_; i < text_.size(); ++i) {
         char c = text_[i];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ';' || c == '\0') break;
-        buffer[n++] = c;
+        ++n;
     }
+    // The conversion must see the whole run: cut short, one number would be read as two.
+    if (n > NUMBER_TEXT_SIZE) {
+        long_run.assign(text_.substr(pos_, n));
+        return long_run.c_str();
+    }
+    text_.copy(buffer, n, pos_);
     buffer[n] = '\0';
+    return buffer;
 }
 
 ReadStatus TokenReader::read_fixed(fixed& value) {
     int c = skip_blanks();
     if (c == END_OF_TEXT) return ReadStatus::end_of_file;
     unget();
-    char run[NUMBER_TEXT_SIZE + 1];
-    number_text(run);
+    char buffer[NUMBER_TEXT_SIZE + 1];
+    std::string long_run;
+    const char* run = number_text(buffer, long_run);
     char* end = nullptr;
     double d = std::strtod(run, &end);
     if (end == run) return ReadStatus::error;
@@ -197,8 +205,9 @@ ReadStatus TokenReader::read_int(int32_t& value) {
     int c = skip_blanks();
     if (c == END_OF_TEXT) return ReadStatus::end_of_file;
     unget();
-    char run[NUMBER_TEXT_SIZE + 1];
-    number_text(run);
+    char buffer[NUMBER_TEXT_SIZE + 1];
+    std::string long_run;
+    const char* run = number_text(buffer, long_run);
     char* end = nullptr;
     long v = std::strtol(run, &end, 10);
     if (end == run) return ReadStatus::error;

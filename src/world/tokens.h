@@ -59,9 +59,10 @@ class TokenReader {
 
   private:
     // Copies the run of characters that may belong to a number into buffer, NUL-terminated,
-    // for the C conversions.
+    // for the C conversions; a run longer than the buffer goes into long_run instead. Returns
+    // the text to convert.
     static constexpr size_t NUMBER_TEXT_SIZE = 512;
-    void number_text(char (&buffer)[NUMBER_TEXT_SIZE + 1]) const;
+    const char* number_text(char (&buffer)[NUMBER_TEXT_SIZE + 1], std::string& long_run) const;
 
     std::string path_;
     std::string_view text_;

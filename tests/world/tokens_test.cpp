@@ -93,6 +93,26 @@ TEST(TokenReader, NumbersReportEndAndNonNumbers) {
     EXPECT_EQ(i, INT32_MAX);
 }
 
+TEST(TokenReader, NumberOfAnyLengthIsReadWhole) {
+    // One number is one field, however many digits it was written with.
+    const std::string zeros(600, '0');
+    TokenReader f("t", "1." + zeros + " " + zeros + "2.5 x");
+    fixed x = 0, y = 0;
+    ASSERT_EQ(f.read_fixed(x), ReadStatus::ok);
+    EXPECT_EQ(x, 65536);
+    ASSERT_EQ(f.read_fixed(y), ReadStatus::ok);
+    EXPECT_EQ(y, 163840);
+    std::string w;
+    ASSERT_EQ(f.read_word(w), ReadStatus::ok);
+    EXPECT_EQ(w, "x");
+    TokenReader i("t", zeros + "7 8");
+    int32_t a = 0, b = 0;
+    ASSERT_EQ(i.read_int(a), ReadStatus::ok);
+    EXPECT_EQ(a, 7);
+    ASSERT_EQ(i.read_int(b), ReadStatus::ok);
+    EXPECT_EQ(b, 8);
+}
+
 TEST(ObjectAddress, AcceptedForms) {
     ObjectAddress a;
     ASSERT_TRUE(parse_object_address("[7]", a));
