@@ -219,7 +219,8 @@ struct World {
     World& operator=(const World&) = delete;
 };
 
-// The mirror base URL of worlds that have no url_base_a, in particular the home world.
+// The mirror base URL a world starts with, which the home world keeps; a world from a
+// definition takes that definition's url_base_a instead (no mirror when it has none).
 // Chosen as a loopback address so that a missing file is never asked of a stranger.
 inline constexpr const char* DEFAULT_MIRROR_BASE = "http://127.0.0.1/moxzel";
 
