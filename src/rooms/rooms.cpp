@@ -68,6 +68,33 @@ bool fragment_read(World* w, uint32_t number, Universe* u, ObjTable* cached, con
     return read_world_file(path, text, &base, w, w->di_dir, u) == 1;
 }
 
+// A fragment whose reading failed leaves no records behind: a leftover copy of a wall would
+// lie under the one a good copy brings later, and one that had been waiting for its region
+// beyond would close the passage there for good. Textures stay, as their names and fetches
+// refer to their numbers.
+void drop_appended(World* w, const FragmentRanges& r) {
+    if (w->walls.count > r.first_wall || w->doors.count > r.first_door) wall_grid_invalidate(w);
+    while (w->walls.count > r.first_wall) {
+        Wall& wall = w->walls[w->walls.count - 1];
+        for (RemoteRef* ref :
+             {wall.vertex1_ref, wall.vertex2_ref, wall.region1_ref, wall.region2_ref})
+            if (ref) free_remote_ref(ref);
+        wall.~Wall();
+        --w->walls.count;
+    }
+    while (w->regions.count > r.first_region)
+        w->regions[--w->regions.count].~Region();
+    while (w->vertices.count > r.first_vertex)
+        w->vertices[--w->vertices.count].~Vertex();
+    for (int32_t i = r.first_door; i < w->doors.count; ++i)
+        for (DoorRef* ref : {w->doors[i].wall1_ref, w->doors[i].wall2_ref})
+            if (ref) free_door_ref(ref);
+    if (w->doors.count > r.first_door) {
+        w->doors.records.resize(static_cast<size_t>(r.first_door));
+        w->doors.count = r.first_door;
+    }
+}
+
 void add_live(ObjTable* table, uint32_t number, void* record) {
     char key[16];
     objTable_key(number, key);
@@ -117,8 +144,8 @@ Room* room_load(World* w, uint32_t number, Universe* u) {
     FragmentBase base{r->first_vertex, r->first_region, r->first_wall};
     if (!fragment_read(w, number, u, w->room_table, w->room_dir, "Couldn't load room %s.\n",
                        base)) {
-        // Whatever the reader appended before its fault stays in the tables, owned by no room.
         trace_printf("Couldn't load room %u\n", number);
+        drop_appended(w, *r);
         zelfree(r);
         return nullptr;
     }
@@ -145,6 +172,7 @@ Exit* exit_load(World* w, uint32_t number, Universe* u) {
     if (!fragment_read(w, number, u, w->exit_table, w->exit_dir, "Couldn't load exit %s.\n",
                        base)) {
         trace_printf("Couldn't load exit %u\n", number);
+        drop_appended(w, *e);
         zelfree(e);
         return nullptr;
     }

@@ -268,6 +268,53 @@ TEST(RoomStore, AFaultyFileIsNotLoadedAndMayBeLoadedAgain) {
     EXPECT_NE(room_load(&rw.w, 7, nullptr), nullptr);
 }
 
+// A faulty copy of room 7 or exit 3 read before the good one leaves nothing behind: the hall
+// beyond the exit wall is reached as in a world that never saw the faulty copy, rather than
+// through a leftover copy of that wall whose region beyond was never joined.
+TEST(RoomStore, AFaultyCopyReadFirstLeavesNoRecordsBehind) {
+    const std::string room = ROOM_7, exit = EXIT_3;
+    struct Faulty {
+        std::string room, exit; // the faulty copy read first; empty: none
+    } cases[] = {
+        {room + "bogus\n", ""},
+        {room.substr(0, room.find("namedwall g1") + 20), ""}, // cut inside a statement
+        {"", exit + "door\n"},
+    };
+    RoomWorld clean;
+    clean.cache_room(7, ROOM_7);
+    clean.cache_exit(3, EXIT_3);
+    ASSERT_NE(room_load(&clean.w, 7, nullptr), nullptr);
+    ASSERT_NE(exit_load(&clean.w, 3, nullptr), nullptr);
+    fixed clean_step_x = units(1), clean_step_y = 0;
+    collide_walls(&clean.w, units(3), units(2), clean_step_x, clean_step_y);
+
+    for (const Faulty& c : cases) {
+        RoomWorld rw;
+        if (!c.room.empty()) {
+            rw.cache_room(7, c.room);
+            EXPECT_EQ(room_load(&rw.w, 7, nullptr), nullptr);
+        }
+        if (!c.exit.empty()) {
+            rw.cache_exit(3, c.exit);
+            EXPECT_EQ(exit_load(&rw.w, 3, nullptr), nullptr);
+        }
+        rw.cache_room(7, ROOM_7);
+        rw.cache_exit(3, EXIT_3);
+        Room* r = room_load(&rw.w, 7, nullptr);
+        ASSERT_NE(r, nullptr);
+        ASSERT_NE(exit_load(&rw.w, 3, nullptr), nullptr);
+        EXPECT_EQ(rw.w.walls.count, clean.w.walls.count);
+        EXPECT_EQ(rw.w.vertices.count, clean.w.vertices.count);
+        EXPECT_EQ(rw.w.regions.count, clean.w.regions.count);
+        EXPECT_EQ(rw.w.doors.count, clean.w.doors.count);
+        EXPECT_EQ(find_region(&rw.w, units(2), units(2)), &rw.w.regions[r->first_region + 1]);
+        fixed step_x = units(1), step_y = 0;
+        collide_walls(&rw.w, units(3), units(2), step_x, step_y);
+        EXPECT_EQ(step_x, clean_step_x);
+        EXPECT_EQ(step_y, clean_step_y);
+    }
+}
+
 // More rooms than 2000 vertices hold: every one loads, and the records the first room's walls
 // point at have not moved.
 TEST(RoomStore, AWorldGrowsPastTwoThousandRecordsWithoutMovingThem) {
