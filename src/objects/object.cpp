@@ -77,23 +77,22 @@ void avoid_objects(Object* o, double& sx, double& sy) {
     }
 }
 
-// collide_walls looks only at where a step ends, so a step of more than twice a body's radius
-// (3 units) could end beyond a wall, with no wall near, and pass through it. Shorter steps
-// cannot, and are taken whole. Longer steps are taken in pieces of at most one unit along each
-// axis, each cut by the walls in turn: from a body at rest 1.5 units from a wall no piece
-// reaches the wall's line, where a target would stop the step rather than slide it along. The
-// count is bounded so that an absurd velocity from a server costs a bounded number of looks.
+// collide_walls looks only at where a step ends, and pushes a target within a body's radius
+// of a wall out along the line from the wall through it: a step from 1.5 units off a wall
+// that ends beyond the wall's line is pushed on to its far side, and one of more than 3 units
+// may end beyond it with no wall near. So a step longer than one unit along either axis is
+// taken in pieces of at most one unit along each, each cut by the walls in turn: from a body
+// at rest 1.5 units from a wall no piece reaches the wall's line. The count is bounded so
+// that an absurd velocity from a server costs a bounded number of looks.
 void collide_walls_in_pieces(World* w, fixed x, fixed y, fixed& step_x, fixed& step_y) {
     constexpr int64_t PIECE = 65536; // one unit
     constexpr int64_t MOST_PIECES = 64;
     const int64_t sx = step_x, sy = step_y;
-    // Squares of at most 2^62 each: the sum fits an unsigned 64-bit value.
-    const uint64_t length_squared = static_cast<uint64_t>(sx * sx) + static_cast<uint64_t>(sy * sy);
-    if (length_squared <= static_cast<uint64_t>(9) * PIECE * PIECE) {
+    const int64_t longest = std::max(std::llabs(sx), std::llabs(sy));
+    if (longest <= PIECE) {
         collide_walls_step(w, x, y, step_x, step_y);
         return;
     }
-    const int64_t longest = std::max(std::llabs(sx), std::llabs(sy));
     const int64_t pieces = std::min(MOST_PIECES, (longest + PIECE - 1) / PIECE);
     int64_t moved_x = 0, moved_y = 0;
     for (int64_t i = 0; i < pieces; ++i) {

@@ -182,6 +182,25 @@ TEST_F(ObjectTest, AFastBodyStopsAtTheWallItWouldHavePassed) {
     EXPECT_NEAR(t->y, 0.0, 0.001);
 }
 
+// From 1.5 units off a wall, any step longer than 1.5 units toward it ends beyond its line,
+// where the push out of the wall's reach goes on to its far side.
+TEST_F(ObjectTest, ABodyAtAWallIsNotPushedThroughItByAStepOfUpToThreeUnits) {
+    for (double step : {1.6, 2.0, 2.9, 3.0}) {
+        SCOPED_TRACE(step);
+        WorldBuilder b;
+        b.box(-10, -10, 4, 10, 0, 20);
+        Object* o = body(b.w, 2.5, 0);
+        o->dx = step;
+        object_update(o);
+        EXPECT_NEAR(o->x, 2.5, 4 * UNIT);
+        Object* t = body(b.w, 2.5, 5);
+        object_set_velocity(t, step, 0, 0, 2, fake_now);
+        fake_now += 1000;
+        object_update(t);
+        EXPECT_NEAR(t->x, 2.5, 4 * UNIT);
+    }
+}
+
 // Two 10 x 10 regions side by side, joined by the wall at x = 10: floor 0 below it, a step
 // (of 2.5 unless told) beyond.
 std::pair<Region*, Region*> step_world(WorldBuilder& b, double step_floor = 2.5,
