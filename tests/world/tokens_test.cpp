@@ -96,7 +96,9 @@ TEST(TokenReader, NumbersReportEndAndNonNumbers) {
 TEST(TokenReader, NumberOfAnyLengthIsReadWhole) {
     // One number is one field, however many digits it was written with.
     const std::string zeros(600, '0');
-    TokenReader f("t", "1." + zeros + " " + zeros + "2.5 x");
+    // The reader views its text, which must outlive it.
+    const std::string text = "1." + zeros + " " + zeros + "2.5 x";
+    TokenReader f("t", text);
     fixed x = 0, y = 0;
     ASSERT_EQ(f.read_fixed(x), ReadStatus::ok);
     EXPECT_EQ(x, 65536);
@@ -105,7 +107,8 @@ TEST(TokenReader, NumberOfAnyLengthIsReadWhole) {
     std::string w;
     ASSERT_EQ(f.read_word(w), ReadStatus::ok);
     EXPECT_EQ(w, "x");
-    TokenReader i("t", zeros + "7 8");
+    const std::string ints = zeros + "7 8";
+    TokenReader i("t", ints);
     int32_t a = 0, b = 0;
     ASSERT_EQ(i.read_int(a), ReadStatus::ok);
     EXPECT_EQ(a, 7);
