@@ -58,6 +58,20 @@ class WindowTest(unittest.TestCase):
             self.x.close(window)
             self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
 
+    def test_a_window_destroyed_by_another_client_ends_with_status_1(self):
+        # The requests on the destroyed window fail with X errors; the client must end on the
+        # first of them, not spin for ever in the exit that Xlib's own error handler calls
+        # (which it did about every other time, hence the rounds).
+        for name in (Xvfb.VIEW_WINDOW, "^moxzel trace$"):
+            for turn in range(4):
+                with self.subTest(window=name, turn=turn), self.client() as moxzel:
+                    self.window(moxzel)
+                    window = self.x.find_window(name)
+                    self.assertIsNotNone(window, moxzel.stderr())
+                    self.x.xdotool("windowclose", str(window))
+                    self.assertEqual(moxzel.wait(30), 1, moxzel.stderr())
+                    self.assertIn("moxzel: X error: ", moxzel.stderr())
+
     def test_frames_replace_the_loading_picture(self):
         # The loading text shows until the first frame; the home world loads so fast that
         # the screenshot sees the rendered view: many colours over the whole window.
