@@ -108,11 +108,11 @@ Graphic_file* read_ppm(std::span<const uint8_t> bytes, const std::string& /*path
     if (!in.read_int(max_value)) return fail(Texture_error::bad_ppm, error);
     if (max_value > 0 && max_value != 255)
         return read_scaled_samples(in, width, height, max_value, error);
-    // All white space after the maximum value goes, including raster bytes that happen to be
-    // white-space characters; the one-byte-short read below absorbs one such byte.
-    while (!in.at_end() && is_space(bytes[in.pos]))
-        ++in.pos;
+    // The header ends with exactly one white-space character: skipping more would take raster
+    // bytes of those values (a first red of 32, say) for header and shift every colour after.
+    if (!in.at_end() && is_space(bytes[in.pos])) ++in.pos;
 
+    // A raster one byte short is still taken, as it always was, its last byte 0.
     const size_t size = size_t(width) * size_t(height) * 3;
     const size_t wanted = size - 1;
     const size_t available = bytes.size() - in.pos;
@@ -124,8 +124,6 @@ Graphic_file* read_ppm(std::span<const uint8_t> bytes, const std::string& /*path
     gf->height = height;
     gf->pixels = static_cast<uint8_t*>(zelmalloc(size));
     std::memcpy(gf->pixels, bytes.data() + in.pos, wanted);
-    // The last byte is the file's next one when there is one, so an ordinary file reads whole;
-    // after an absorbed raster byte there is none and it is 0.
     gf->pixels[wanted] = available > wanted ? bytes[in.pos + wanted] : 0;
     error = Texture_error::none;
     return gf;

@@ -41,13 +41,15 @@ TEST(PpmReader, CommentsMayStandWhereverWhiteSpaceMay) {
     EXPECT_EQ(pixels_of(*gf), (Bytes{7, 8, 9, 10, 11, 12}));
 }
 
-TEST(PpmReader, WhiteSpaceRasterBytesAfterTheMaximumAreAbsorbed) {
-    // The first pixel is (32, 0, 0): the 32 goes with the header's white space, the raster
-    // moves up one byte and the last byte, past the end of the file, is 0.
-    Texture_error error{};
-    auto gf = ppm(ppm_bytes("P6\n2 1\n255\n", {32, 0, 0, 1, 2, 3}), error);
-    ASSERT_TRUE(gf);
-    EXPECT_EQ(pixels_of(*gf), (Bytes{0, 0, 1, 2, 3, 0}));
+TEST(PpmReader, RasterBytesOfWhiteSpaceValuesAreRasterBytes) {
+    // One white-space character ends the header; the raster's own bytes of white-space values
+    // (a first pixel of (32, 9, 10), say) are pixels, not more of the header.
+    for (const Bytes& raster : {Bytes{32, 0, 0, 1, 2, 3}, Bytes{32, 9, 10, 13, 11, 12}}) {
+        Texture_error error{};
+        auto gf = ppm(ppm_bytes("P6\n2 1\n255\n", raster), error);
+        ASSERT_TRUE(gf);
+        EXPECT_EQ(pixels_of(*gf), raster);
+    }
 }
 
 TEST(PpmReader, OneByteShortIsStillAccepted) {
