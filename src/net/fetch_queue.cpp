@@ -94,9 +94,12 @@ Start fetch_allowance(UrlLoad* me, uint64_t& allowance) {
         me->error = CACHE_FULL;
         return Start::refused;
     }
+    // Only the room the cache's files leave may cut the allowance: room held for running
+    // fetches comes back when they end, so a fetch that would get less waits for them rather
+    // than failing for good on a picture that fits.
     uint64_t free = WORLD_CACHE_MAX_BYTES - cache.used;
-    if (free <= cache.reserved) return Start::wait;
-    allowance = std::min(allowance, free - cache.reserved);
+    allowance = std::min(allowance, free);
+    if (free - allowance < cache.reserved) return Start::wait;
     return Start::started;
 }
 

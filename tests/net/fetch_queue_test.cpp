@@ -115,6 +115,26 @@ TEST_F(FetchBounds, AWorldsCacheHoldsItsBudget) {
     EXPECT_FALSE(fs::exists(dir / "more.gif.part"));
 }
 
+// Room held back for a running fetch is not room used: a fetch that would get only the little
+// the running ones leave waits for them, and then brings its picture.
+TEST_F(FetchBounds, AFetchWaitsForRoomHeldByRunningFetches) {
+    World* w = cache_world();
+    {
+        std::ofstream(dir / "big.gif").flush();
+        fs::resize_file(dir / "big.gif", WORLD_CACHE_MAX_BYTES - MIRROR_FETCH_MAX_BYTES - 1000);
+    }
+    server.add("/held.gif", std::string(10, 'h'), HttpServer::Mode::stall);
+    server.add("/next.gif", std::string(5000, 'n'));
+    ASSERT_EQ(request("held.gif", w), 1);
+    ASSERT_EQ(request("next.gif", w), 1);
+    ASSERT_TRUE(wait_until([&] { return server.requests("/held.gif") == 1; }, libwww_check));
+    server.release_stalls();
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(fs::file_size(dir / "held.gif"), 10u);
+    ASSERT_TRUE(fs::exists(dir / "next.gif")) << trace;
+    EXPECT_EQ(fs::file_size(dir / "next.gif"), 5000u);
+}
+
 // Many pictures from one mirror: a few run at once, the rest wait, and every one arrives.
 TEST_F(FetchBounds, AFewFetchesRunAtOnceAndTheRestWait) {
     constexpr int PICTURES = 30;
