@@ -29,6 +29,8 @@ int loads_in_progress = 0;
 
 // Neither table owns its values: a pending entry names the running record, which
 // loadurl_delete releases; a failed entry holds none. Membership is asked with findNode.
+// Pending fetches are keyed by their local file: one file has one writer (two would share its
+// partial file), and each cache asking for a URL gets its own copy.
 constexpr uint32_t LOAD_TABLE_BUCKETS = 503;
 
 bool in_table(HashTable<UrlLoad*>* table, const char* url) {
@@ -81,7 +83,7 @@ void libwww_cleanup() {
         });
         if (!running.empty()) set_mirror_fetcher(nullptr);
         for (UrlLoad* me : running) {
-            hashTable_remove(load_universe->pending_loads, me->url);
+            hashTable_remove(load_universe->pending_loads, me->outputfile);
             loadurl_delete(me, NET_INTERRUPTED);
         }
     }
@@ -100,7 +102,7 @@ int loadurl_init(Universe* u) {
 int loadurl_request_facing_load(const char* url, const char* output_file, const char* dihandle,
                                 ObjectID objectID, int facing, World* w) {
     if (!load_universe || !url) return 0;
-    if (in_table(load_universe->pending_loads, url)) return 1;
+    if (output_file && in_table(load_universe->pending_loads, output_file)) return 1;
     int status = request_URL_load(url, output_file, dihandle, LOAD_FACING, objectID, facing, 0, w);
     return status == 1 ? 1 : 0;
 }
@@ -108,7 +110,7 @@ int loadurl_request_facing_load(const char* url, const char* output_file, const 
 int loadurl_request_world_texture_load(const char* url, const char* output_file,
                                        const char* dihandle, int texture_index, World* w) {
     if (!load_universe || !url) return 0;
-    if (in_table(load_universe->pending_loads, url)) return 1;
+    if (output_file && in_table(load_universe->pending_loads, output_file)) return 1;
     int status = request_URL_load(url, output_file, dihandle, LOAD_TEXTURE, 0, 0, texture_index, w);
     return status == 1 ? 1 : 0;
 }
@@ -131,7 +133,7 @@ int request_URL_load(const char* URL, const char* outfile, const char* dihandle,
         loadurl_delete(me, NET_ERROR);
         return status;
     }
-    hashTable_insert(load_universe->pending_loads, URL, me);
+    hashTable_insert(load_universe->pending_loads, outfile, me);
     return status;
 }
 
@@ -184,7 +186,7 @@ int terminate_handler(UrlLoad* me, int status) {
             trace_printf("Couldn't load %s: %s\n", me->url.c_str(), me->error.c_str());
         loadurl_add_to_failure_list(me->url.c_str());
     }
-    if (load_universe) hashTable_remove(load_universe->pending_loads, me->url);
+    if (load_universe) hashTable_remove(load_universe->pending_loads, me->outputfile);
     loadurl_delete(me, status);
     return 0;
 }

@@ -23,7 +23,7 @@ using WorldList = LList<World*, std::string_view>;
 struct Universe {
     std::string install_dir; // holds the configuration and world definition files
     std::string home_path;   // home world, default textures and objects, cache directories
-    HashTable<UrlLoad*>* pending_loads = nullptr; // URLs being fetched from a mirror
+    HashTable<UrlLoad*>* pending_loads = nullptr; // files being fetched, by local path
     HashTable<UrlLoad*>* failed_loads = nullptr;  // URLs whose fetch failed; not tried again
     Texture* blank_texture = nullptr; // 16 x 16, for object faces when a default object is missing
     Texture* default_floor_texture = nullptr;

@@ -75,6 +75,7 @@ TEST_F(LoadUrl, ALoadedFileIsStoredByteForByte) {
               std::string::npos);
     EXPECT_EQ(loadurl_should_we_try_again((server.base_url() + "/a.gif").c_str()), 1);
     EXPECT_EQ(hashTable_findNode(universe.pending_loads, server.base_url() + "/a.gif"), nullptr);
+    EXPECT_EQ(hashTable_findNode(universe.pending_loads, (dir / "a.gif").string()), nullptr);
 }
 
 TEST_F(LoadUrl, TwoRequestsForOneUrlStartOneFetch) {
@@ -86,6 +87,31 @@ TEST_F(LoadUrl, TwoRequestsForOneUrlStartOneFetch) {
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(server.requests("/b.gif"), 1);
     EXPECT_EQ(read_file(dir / "b.gif"), "bbbb");
+}
+
+// What a fetch brings is one local file: two caches asking one mirror URL each get the file,
+// and a second URL for a file already coming starts nothing that could write over it.
+TEST_F(LoadUrl, EachLocalFileIsFetchedOnceAndEveryOneArrives) {
+    const std::string slow(5000, 's');
+    server.add("/slow.gif", slow, HttpServer::Mode::stall);
+    server.add("/other.gif", std::string(3000, 'o'));
+    fs::create_directories(dir / "one");
+    fs::create_directories(dir / "two");
+    const std::string url = server.base_url() + "/slow.gif";
+    const std::string one = (dir / "one" / "slow.gif").string();
+    const std::string two = (dir / "two" / "slow.gif").string();
+    ASSERT_EQ(loadurl_request_facing_load(url.c_str(), one.c_str(), "slow.gif", 12, 3, nullptr), 1);
+    ASSERT_EQ(loadurl_request_facing_load(url.c_str(), two.c_str(), "slow.gif", 12, 3, nullptr), 1);
+    ASSERT_EQ(request("other.gif", one.c_str()), 1);
+    ASSERT_TRUE(wait_until([&] { return server.requests("/slow.gif") >= 1; }, libwww_check));
+    for (int i = 0; i < 200; ++i)
+        libwww_check();
+    server.release_stalls();
+    ASSERT_TRUE(wait_idle());
+    EXPECT_TRUE(read_file(one) == slow) << trace;
+    EXPECT_TRUE(read_file(two) == slow) << trace;
+    EXPECT_EQ(server.requests("/other.gif"), 0);
+    EXPECT_EQ(loadurl_should_we_try_again(url.c_str()), 1);
 }
 
 TEST_F(LoadUrl, ANotFoundFileLeavesNothingAndFailsTheUrlUntilRestart) {
@@ -153,6 +179,7 @@ TEST_F(LoadUrl, AMissingOutputDirectoryStartsNothing) {
     EXPECT_EQ(request("x.gif", path.c_str()), 0);
     EXPECT_NE(trace.find("Can't open `" + path + "'\nCan't access resource\n"), std::string::npos);
     EXPECT_EQ(hashTable_findNode(universe.pending_loads, server.base_url() + "/x.gif"), nullptr);
+    EXPECT_EQ(hashTable_findNode(universe.pending_loads, path), nullptr);
     EXPECT_EQ(loadurl_loads_in_progress(), 0);
     EXPECT_EQ(server.requests("/x.gif"), 0);
 }
