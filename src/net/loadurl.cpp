@@ -181,6 +181,13 @@ int terminate_handler(UrlLoad* me, int status) {
         diTable_addFile(w->fetched_files, me->dihandle.c_str());
         // Decoded off the frame; installed by a later poll.
         if (me->load_type == LOAD_FACING || me->load_type == LOAD_TEXTURE) picture_file_arrived(me);
+        // A texture asked for the file while it came as a picture, and waited on this fetch.
+        if (me->load_type == LOAD_FACING && w->texture_names &&
+            !find_textures_by_file(w, me->dihandle).empty()) {
+            UrlLoad texture = *me;
+            texture.load_type = LOAD_TEXTURE;
+            picture_file_arrived(&texture);
+        }
     } else if (status != NET_LOADED) {
         if (!me->error.empty())
             trace_printf("Couldn't load %s: %s\n", me->url.c_str(), me->error.c_str());

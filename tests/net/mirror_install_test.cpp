@@ -124,6 +124,26 @@ TEST_F(MirrorInstall, APictureGoesToTheFaceOfTheFirstRequester) {
     EXPECT_EQ(o->pixmaps[1], before);
 }
 
+// A texture asked while the same file comes as an object's picture gets it too.
+TEST_F(MirrorInstall, ATextureAskedDuringAPictureFetchOfItsFileGetsIt) {
+    mirror.add("/m/crate.ppm", ppm_bytes(32, 32), HttpServer::Mode::stall);
+    write_file(world->obj_dir + "/9", "0 crate.ppm\n");
+    objTable_addObjectNum(world->object_table, 9);
+    Object* o = new_world_object(world, 9);
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(
+        read_world_file("room", "texture a crate.ppm\n", nullptr, world, world->di_dir, &universe),
+        1);
+    ASSERT_EQ(world->textures.count, 1);
+    EXPECT_EQ(world->textures[0]->width, 64);
+    mirror.release_stalls();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(mirror.requests("/m/crate.ppm"), 1);
+    ASSERT_NE(o->pixmaps[0], nullptr);
+    EXPECT_EQ(o->pixmaps[0]->width, 32) << trace.text;
+    EXPECT_EQ(world->textures[0]->width, 32) << trace.text;
+}
+
 TEST_F(MirrorInstall, APictureForADeletedObjectIsOnlyRecorded) {
     mirror.add("/m/ghost.ppm", ppm_bytes(4, 4), HttpServer::Mode::stall);
     write_file(world->obj_dir + "/7", "0 ghost.ppm\n");
