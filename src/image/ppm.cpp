@@ -19,13 +19,14 @@ struct Cursor {
 
     bool at_end() const { return pos >= bytes.size(); }
 
-    // White space, where a '#' starts a comment that runs to the end of the line.
+    // White space, where a '#' starts a comment that runs to the end of the line; a carriage
+    // return ends a line as a line feed does.
     void skip_space_and_comments() {
         while (!at_end()) {
             if (is_space(bytes[pos])) {
                 ++pos;
             } else if (bytes[pos] == '#') {
-                while (!at_end() && bytes[pos] != '\n')
+                while (!at_end() && bytes[pos] != '\n' && bytes[pos] != '\r')
                     ++pos;
             } else {
                 break;

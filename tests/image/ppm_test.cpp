@@ -41,6 +41,17 @@ TEST(PpmReader, CommentsMayStandWhereverWhiteSpaceMay) {
     EXPECT_EQ(pixels_of(*gf), (Bytes{7, 8, 9, 10, 11, 12}));
 }
 
+TEST(PpmReader, ACarriageReturnEndsAComment) {
+    // Files with classic Mac line ends: each comment stops at its carriage return.
+    Texture_error error{};
+    auto gf = ppm(
+        ppm_bytes("P6 # made by hand\r2\r# a whole line\r1\r255\r", {7, 8, 9, 10, 11, 12}), error);
+    ASSERT_TRUE(gf) << texture_error_text(error);
+    EXPECT_EQ(gf->width, 2);
+    EXPECT_EQ(gf->height, 1);
+    EXPECT_EQ(pixels_of(*gf), (Bytes{7, 8, 9, 10, 11, 12}));
+}
+
 TEST(PpmReader, RasterBytesOfWhiteSpaceValuesAreRasterBytes) {
     // One white-space character ends the header; the raster's own bytes of white-space values
     // (a first pixel of (32, 9, 10), say) are pixels, not more of the header.
