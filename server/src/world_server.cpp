@@ -196,6 +196,9 @@ void WorldServer::login_checked(SessionId id, bool ok) {
         if (!s) return;
         handle_line(*s, text);
     }
+    // The held lines were a read of their own: what they asked for is introduced now, as
+    // after any read, not only once the client next sends something.
+    lines_done(id);
 }
 
 void WorldServer::handle_line(Session& s, std::string_view text) {

@@ -151,6 +151,21 @@ TEST_F(ServerFixture, APasswordWithSpacesIsTheRestOfTheLine) {
     EXPECT_EQ(io.take(1), (std::vector<std::string>{"pn 1 4", "oku 1 0"}));
 }
 
+TEST_F(ServerFixture, ARoomAskedForBeforeTheCheckIsDoneBringsItsRobotsAndAvatars) {
+    join(1, "connect ann ann pw");
+    walk_in(1, 1);
+    io.take(1);
+    // Bob sends everything at once; the check answers after the read is done.
+    server->connected(2);
+    lines(2, {"connect bob bob", "pn 1 4", "os 2 0"});
+    answer_checks();
+    std::vector<std::string> sent = take_objects(2);
+    for (const char* wanted :
+         {"oc 700 0 0 1 robot 0 robot.gif|", "oc 1000 0 0 1 avatar 0 ann.gif|"})
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), wanted), 1) << wanted;
+    EXPECT_EQ(take_objects(1), std::vector<std::string>{"oc 1001 0 0 1 avatar"});
+}
+
 TEST_F(ServerFixture, ALoginLineHoldingANulIsRefusedUnchecked) {
     // The check would see only "ann pw": the account's password, with anything after it.
     server->connected(1);
