@@ -263,11 +263,13 @@ void ServerLoop::read_from(SessionId id, WorldServer& server, bool after_reset) 
     for (int round = 0; round < 4; ++round) {
         size_t room = sizeof buffer;
         if (!c.admitted) {
-            if (c.received >= settings_.bytes_before_login) {
+            if (c.received > settings_.bytes_before_login) {
                 doom(c, "it sent too much before its login was checked");
                 break;
             }
-            room = std::min(room, settings_.bytes_before_login - c.received);
+            // One byte beyond what it may hold tells a client that sent more from one that
+            // sent just that much.
+            room = std::min(room, settings_.bytes_before_login + 1 - c.received);
         }
         ssize_t n = ::recv(c.fd, buffer, room, 0);
         if (n == 0) {

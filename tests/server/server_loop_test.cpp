@@ -219,6 +219,21 @@ TEST_F(LoopFixture, TheGoodbyeOfAClientThatClosesWithLinesUnreadIsRead) {
     ::close(fds[1]);
 }
 
+TEST_F(LoopFixture, FourKilobytesBeforeTheLoginAreReadAndOneMoreDropsTheClient) {
+    start({});
+    const std::string login = "connect ann pw\n";
+    for (size_t total : {size_t{4096}, size_t{4097}}) {
+        // Sent with the login line, before its check can answer.
+        int fd = connect_client();
+        send_text(fd, login + std::string(total - login.size() - 1, 'x') + "\n");
+        bool closed = false;
+        std::string got = read_until(fd, "pn 1 4\n", &closed);
+        EXPECT_EQ(got.find("pn 1 4") != std::string::npos, total == 4096) << total;
+        EXPECT_EQ(closed, total != 4096) << total;
+        ::close(fd);
+    }
+}
+
 TEST_F(LoopFixture, AnEndlessLineDropsItsClient) {
     start({});
     int fd = connect_client();
