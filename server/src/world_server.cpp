@@ -268,7 +268,11 @@ void WorldServer::describe(Session& to, Kind kind, uint32_t number, std::string_
     int k = static_cast<int>(kind);
     if (text && !to.cached[k].count(number)) {
         io_.send(to.id, make_description_line(number, type, text));
-        to.unconfirmed[number].push_back(kind);
+        // A client confirms each file as it writes it, so few wait at a time; one that asks
+        // for the same files again and again and never confirms them would otherwise grow
+        // this without end.
+        std::deque<Kind>& waiting = to.unconfirmed[number];
+        if (waiting.size() < max_unconfirmed) waiting.push_back(kind);
     } else {
         io_.send(to.id, make_description_line(number, type, nullptr));
     }

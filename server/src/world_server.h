@@ -76,6 +76,8 @@ class WorldServer {
   private:
     enum class State { awaiting_login, checking, negotiating, agreed, stopped };
     enum class Kind { object, room, exit };
+    // Files sent under one number and not yet confirmed that are remembered.
+    static constexpr size_t max_unconfirmed = 16;
 
     struct Session {
         SessionId id = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -257,6 +259,22 @@ TEST_F(ServerFixture, SubscribingSendsTheRoomAndItsExitsUntilTheClientHoldsThem)
     EXPECT_EQ(io.take(1), (std::vector<std::string>{"oc 1 0 0 1 room vertex 0 0|exitwall 0 0 s "
                                                     "[0] [4:h] 1 1 0 0|",
                                                     "oc 4 0 0 1 exit"}));
+}
+
+TEST_F(ServerFixture, AClientThatNeverConfirmsItsFilesHoldsLittleMemory) {
+    join(1, "connect bob bob");
+    // Each request sends room 2 and exit 4 again; what the server keeps for them stays small.
+    auto ask = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            server->line(1, "os 2 0");
+            if (i % 1000 == 0) io.take(1);
+        }
+        io.take(1);
+    };
+    ask(1000);
+    size_t before = mallinfo2().uordblks;
+    ask(200000);
+    EXPECT_LT(mallinfo2().uordblks, before + (256u << 10));
 }
 
 TEST_F(ServerFixture, AnInventoryNumberIsTheObjectUnlessItConfirmsAFile) {
