@@ -1,6 +1,7 @@
 #include "server_loop.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -53,6 +54,7 @@ ServerLoop::~ServerLoop() {
     for (auto& [id, c] : connections_)
         ::close(c.fd);
     if (listen_fd_ >= 0) ::close(listen_fd_);
+    if (spare_fd_ >= 0) ::close(spare_fd_);
     if (wake_fd_ >= 0) ::close(wake_fd_);
     if (epoll_fd_ >= 0) ::close(epoll_fd_);
 }
@@ -77,6 +79,7 @@ bool ServerLoop::open(std::string& error) {
     socklen_t length = sizeof address;
     ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
+    spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wake_fd_ < 0) {
         error = std::string("eventfd: ") + std::strerror(errno);
@@ -201,7 +204,18 @@ void ServerLoop::accept_all(WorldServer& server) {
         socklen_t length = sizeof peer;
         int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &length,
                            SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return; // EAGAIN, or a connection that died before it was taken
+        if (fd < 0) {
+            // Out of descriptors, the connection would stay pending, the socket readable and
+            // the loop spinning: it is taken with the descriptor held in reserve and closed.
+            if ((errno == EMFILE || errno == ENFILE) && spare_fd_ >= 0) {
+                ::close(spare_fd_);
+                int turned_away = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (turned_away >= 0) ::close(turned_away);
+                spare_fd_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+                if (turned_away >= 0) continue;
+            }
+            return; // EAGAIN, or a connection that died before it was taken
+        }
         uint32_t address = ntohl(peer.sin_addr.s_addr);
         auto held = per_address_.find(address);
         size_t count = held == per_address_.end() ? 0 : held->second;

@@ -101,6 +101,7 @@ class ServerLoop : public ServerIo {
 
     LoopSettings settings_;
     int listen_fd_ = -1;
+    int spare_fd_ = -1; // kept free for turning a connection away when descriptors run out
     int wake_fd_ = -1;
     int epoll_fd_ = -1;
     uint16_t port_ = 0;

@@ -140,6 +140,42 @@ class FloodTest(unittest.TestCase):
         silent.close()
         typing.close()
 
+    def test_a_server_out_of_descriptors_turns_further_connections_away(self):
+        # With 64 descriptors the server holds some fifty connections; the ones beyond are
+        # closed, not left waiting unanswered while the loop spins on them.
+        self.server = Server(server_binary(ARGS.tool), self.tmp, files=64,
+                             args=("--login-seconds", "600"))
+        socks = []
+        for i in range(80):
+            sock = connect_from(f"127.0.0.{2 + i // 20}", self.server.port)
+            sock.sendall(b"c")  # a byte, so that none goes as silent
+            sock.setblocking(False)
+            socks.append(sock)
+
+        def gone(sock):
+            try:
+                return sock.recv(1) == b""
+            except BlockingIOError:
+                return False
+            except OSError:
+                return True
+        try:
+            self.assertTrue(wait_for(lambda: sum(gone(s) for s in socks) >= 10, 60),
+                            self.server.log()[-2000:])
+        finally:
+            for sock in socks:
+                close_quietly(sock)
+
+        # Once they are gone, a login gets in; one that comes before the server has seen
+        # them go is turned away too, and tries again.
+        def logged_in():
+            client = Protocol(self.server.port)
+            try:
+                return client.login("visitor", "visitor", timeout=10)
+            finally:
+                client.close()
+        self.assertTrue(wait_for(logged_in, 120), self.server.log()[-2000:])
+
 
 if __name__ == "__main__":
     e2e_cli.run(sys.modules[__name__])

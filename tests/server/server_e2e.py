@@ -5,6 +5,7 @@ Every process is started here and ended here by its own pid; nothing is looked u
 """
 import os
 import re
+import resource
 import signal
 import socket
 import subprocess
@@ -91,11 +92,14 @@ def server_binary(tool):
 
 class Server:
     """moxzel-server WORLD --port 0 --http-port 0 [ARGS], its chosen ports read from its
-    output."""
+    output; files, when given, is the most descriptors it may hold."""
 
-    def __init__(self, binary, world, timeout=30, args=()):
+    def __init__(self, binary, world, timeout=30, args=(), files=None):
+        def limit_files():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))
         self.proc = subprocess.Popen([binary, world, "--port", "0", "--http-port", "0", *args],
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                     preexec_fn=limit_files if files else None)
         self.out, self.err = [], []
         self.drains = [threading.Thread(target=self._drain, args=(stream, lines), daemon=True)
                        for stream, lines in ((self.proc.stdout, self.out),
