@@ -82,8 +82,9 @@ void insert_objects(int32_t c) {
         slot->z = e.z;
         slot->texture_position = e.texture_start ? wrap_mul(e.texture_start, q->width) : 0;
         const fixed columns = render_mul(w, wrap_mul(e.z >> 14, width));
-        slot->texture_step =
-            render_div(static_cast<fixed>(static_cast<uint32_t>(q->width * 2) << 16), columns);
+        // Twice the width in 16.16 passes 32 bits for pictures 16384 texels wide or more.
+        const double spread = q->width * 2.0 * 65536;
+        slot->texture_step = columns == 0 ? INT32_MAX : trunc_to_i32(spread / columns * 65536.0);
     }
 }
 

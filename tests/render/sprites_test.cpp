@@ -131,6 +131,26 @@ TEST(RenderSprites, LaterInsertedOfEqualDepthIsDrawnOver) {
     EXPECT_EQ(count_pixels(*fb, FAR_WALL_COLOUR), 0);
 }
 
+TEST(RenderSprites, WidePicturesSpreadAcrossTheObject) {
+    // Picture columns in the first half one colour, the rest another: both halves show, side
+    // by side, whatever the picture's width.
+    for (int width : {64, 100, 16384, 30000}) {
+        Room room;
+        room.s.object(0, 0, 0, 6, 8, room.s.texture(width, 16, [width](int c, int) {
+            return c < width / 2 ? SPRITE_COLOUR : FAR_WALL_COLOUR;
+        }));
+        init_renderer(320, 200);
+        const Framebuffer* fb = render_world(room.s.world(), room.view);
+        int first = 0, second = 0;
+        for (int x = 0; x < 320; ++x) {
+            first += fb->pixels[100 * 320 + x] == SPRITE_COLOUR;
+            second += fb->pixels[100 * 320 + x] == FAR_WALL_COLOUR;
+        }
+        EXPECT_NEAR(first, second, 2) << width;
+        EXPECT_GT(first, 20) << width;
+    }
+}
+
 // A room seen through a window in its wall at x = 0: the far room's floor is 3 higher and its
 // ceiling 3 lower, so the window has a sill and a lintel (colour 7) framing it.
 struct WindowScene {
