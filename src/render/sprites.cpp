@@ -135,8 +135,18 @@ void draw_object_column(const Object& o, fixed zi, int32_t k, int32_t c, fixed c
     // The picture column comes from the first face's width; it must stay within the face drawn.
     const int32_t column = std::clamp(k, 0, p->width - 1);
     const int32_t x = fb.width - 1 - c;
-    draw_sprite_column(fb.pixels + st.row_offset[static_cast<int32_t>(rb)] + x,
-                       static_cast<int32_t>(rb - rt + 1),
-                       p->pixels + (static_cast<size_t>(column) << p->height_shift),
-                       static_cast<uint32_t>(v), s, p->height_shift, fb.width);
+    const Pixel* texels = p->pixels + (static_cast<size_t>(column) << p->height_shift);
+    // The rows reach a little past the picture's top where the head lies low in its row; the
+    // drawer wraps texel rows, which would put the foot's texels there, so those rows show the
+    // top texel instead.
+    const int32_t rows = static_cast<int32_t>(rb - rt + 1);
+    const int64_t limit = int64_t{p->height} << 16;
+    const int32_t fit =
+        s > 0 ? static_cast<int32_t>(std::clamp<int64_t>((limit - v + s - 1) / s, 0, rows)) : rows;
+    Pixel* bottom_pixel = fb.pixels + st.row_offset[static_cast<int32_t>(rb)] + x;
+    draw_sprite_column(bottom_pixel, fit, texels, static_cast<uint32_t>(v), s, p->height_shift,
+                       fb.width);
+    if (fit < rows)
+        draw_sprite_column(bottom_pixel - static_cast<ptrdiff_t>(fit) * fb.width, rows - fit,
+                           texels, static_cast<uint32_t>(limit - 1), 0, p->height_shift, fb.width);
 }

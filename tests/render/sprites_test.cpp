@@ -151,6 +151,36 @@ TEST(RenderSprites, WidePicturesSpreadAcrossTheObject) {
     }
 }
 
+TEST(RenderSprites, HeadRowsShowTheTopOfThePicture) {
+    // The picture's bottom row is the foot's colour, the rest another: the foot's colour must
+    // not turn up again above the head, where the rows end a little past the picture's top.
+    struct Case {
+        double x, height;
+        int texels; // picture height
+    } cases[] = {
+        {-5.38, 1, 16}, {-3.84, 1, 16}, {6.8, 2.5, 256}, {-3.7, 7.5, 256}, {0.5, 8.5, 256}};
+    for (const Case& c : cases) {
+        Room room;
+        room.s.object(c.x, 0, 0.3, 2, c.height, room.s.texture(16, c.texels, [](int, int r) {
+            return r == 0 ? FAR_WALL_COLOUR : SPRITE_COLOUR;
+        }));
+        init_renderer(320, 200);
+        const Framebuffer* fb = render_world(room.s.world(), room.view);
+        int columns = 0, feet_on_top = 0;
+        for (int x = 0; x < 320; ++x) {
+            for (int row = 0; row < 200; ++row) {
+                const Pixel p = fb->pixels[row * 320 + x];
+                if (p != SPRITE_COLOUR && p != FAR_WALL_COLOUR) continue;
+                ++columns;
+                feet_on_top += p == FAR_WALL_COLOUR;
+                break;
+            }
+        }
+        EXPECT_GT(columns, 0) << c.x << " " << c.height;
+        EXPECT_EQ(feet_on_top, 0) << c.x << " " << c.height;
+    }
+}
+
 // A room seen through a window in its wall at x = 0: the far room's floor is 3 higher and its
 // ceiling 3 lower, so the window has a sill and a lintel (colour 7) framing it.
 struct WindowScene {
