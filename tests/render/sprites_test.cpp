@@ -233,6 +233,46 @@ TEST(RenderSprites, ObjectBehindAWindowShowsOnlyThroughIt) {
     }
 }
 
+// An object just beyond a drop in the floor, or a rise in the ceiling, at x = 0: the near
+// room's floor or ceiling, which lies in front of it, hides the part of it seen past its edge.
+TEST(RenderSprites, ObjectBeyondAnEdgeIsHiddenByTheNearFloorAndCeiling) {
+    struct Case {
+        const char* what;
+        double far_floor, far_ceiling, z, height;
+    } cases[] = {
+        {"a floor three lower", -3, 10, -3, 4},
+        {"a ceiling six higher", 0, 16, 0, 15},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        Region* near = s.region(0, 10, s.solid_texture(64, 64, FLOOR_COLOUR),
+                                s.solid_texture(64, 64, CEILING_COLOUR));
+        Region* far =
+            s.region(c.far_floor, c.far_ceiling, s.solid_texture(64, 64, FAR_FLOOR_COLOUR),
+                     s.solid_texture(64, 64, FAR_CEILING_COLOUR));
+        Vertex* p1 = s.vertex(0, -10);
+        Vertex* p2 = s.vertex(0, 10);
+        s.room({s.vertex(-20, -10), p1, p2, s.vertex(-20, 10)}, near,
+               s.solid_texture(64, 64, WALL_COLOUR));
+        s.world().walls[1].region2 = far;
+        s.room({p1, s.vertex(40, -10), s.vertex(40, 10), p2}, far,
+               s.solid_texture(64, 64, FAR_WALL_COLOUR));
+        const View view = make_view(-15, 0, 5, 0);
+        init_renderer(320, 200);
+        const std::vector<Pixel> empty = frame_of(s.world(), view);
+        s.object(3, 0, c.z, 4, c.height, s.solid_texture(16, 16, SPRITE_COLOUR));
+        const std::vector<Pixel> with = frame_of(s.world(), view);
+        int drawn = 0, in_front = 0;
+        for (size_t i = 0; i < with.size(); ++i) {
+            if (with[i] != SPRITE_COLOUR) continue;
+            ++drawn;
+            in_front += empty[i] == FLOOR_COLOUR || empty[i] == CEILING_COLOUR;
+        }
+        EXPECT_GT(drawn, 0) << c.what;
+        EXPECT_EQ(in_front, 0) << c.what;
+    }
+}
+
 TEST(RenderSprites, NearObjectReachesTheScreensEdges) {
     Room room;
     // Three units ahead: its foot lies far below the screen's bottom, its head above its top.
