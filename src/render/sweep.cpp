@@ -137,21 +137,14 @@ void emit_column(int32_t c, const View& view) {
     if (needed > st.records.size()) st.records.resize(std::max(needed, st.records.size() * 2));
     st.column_first_record[c] = st.record_count;
     fixed bottom = -0x8000, top = 0x8000;
-    // Objects are seen in a window narrowed also by the near floor and ceiling of each wall
-    // passed: beyond a drop in the floor or a rise in the ceiling those hide what lies past the
-    // edge, though the far region's own heights, which the walls' window follows, do not. A
-    // wall whose near side is solid (one of two coincident walls seen from outside its room)
-    // hides nothing.
-    fixed sprite_bottom = bottom, sprite_top = top;
     int32_t next_object = 0;
     for (int32_t j = 0; j < st.active_wall_count && bottom < top; ++j) {
         ActiveWall& a = st.active_walls[j];
         while (next_object < st.active_object_count && st.active_objects[next_object].z >= a.z &&
                st.sprite_count < SPRITE_RECORD_CAPACITY) {
             const ActiveObject& o = st.active_objects[next_object++];
-            if (sprite_bottom >= sprite_top) continue; // hidden wholly
             st.sprites[st.sprite_count++] =
-                SpriteRecord{sprite_top, sprite_bottom, c, o.object, o.texture_position, o.z};
+                SpriteRecord{top, bottom, c, o.object, o.texture_position, o.z};
         }
         if (!a.heights_ready) compute_heights(a, view.eye_height);
         ColumnRecord& r = st.records[st.record_count++];
@@ -168,13 +161,15 @@ void emit_column(int32_t c, const View& view) {
         r.wall = a.wall;
         r.inverse_depth = a.z >> 14;
         r.sprites_end = 0;
+        // What lies beyond is seen above both floors and below both ceilings: past a drop in
+        // the floor (the far side of a low block, seen over it) the near floor hides the foot
+        // of what stands behind, as the far floor does past a step up. A wall whose near side
+        // is solid (one of two coincident walls, seen from outside its room) hides nothing.
         bottom = std::max(bottom, r.floor2);
         top = std::min(top, r.ceiling2);
-        sprite_bottom = std::max(sprite_bottom, bottom);
-        sprite_top = std::min(sprite_top, top);
         if (open_region(a.near_region)) {
-            sprite_bottom = std::max(sprite_bottom, r.floor1);
-            sprite_top = std::min(sprite_top, r.ceiling1);
+            bottom = std::max(bottom, r.floor1);
+            top = std::min(top, r.ceiling1);
         }
     }
     ColumnRecord& end = st.records[st.record_count++];

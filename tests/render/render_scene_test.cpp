@@ -4,6 +4,8 @@
 #include "scene.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -52,6 +54,64 @@ TEST(RenderScene, ClosedRoomLeavesNoPixelUnfilled) {
                         << ": " << int{p};
                 }
         }
+    }
+}
+
+// Seen from the eye at (2, 0, 5) facing +x: a low block (top at 3) in a room, or a porch of
+// ceiling 8 opening onto a room of ceiling 20; with `pillar`, a tall pillar just beyond the
+// block or the porch's edge.
+void near_edge_scene(Scene& s, bool porch, bool pillar) {
+    Texture* wall = s.solid_texture(64, 64, WALL_COLOUR);
+    Region* room = s.region(0, 20, s.solid_texture(64, 64, FLOOR_COLOUR),
+                            s.solid_texture(64, 64, CEILING_COLOUR));
+    Region* solid = s.region(0, 0, nullptr, nullptr);
+    if (porch) {
+        Region* low = s.region(0, 8, s.solid_texture(64, 64, FLOOR_COLOUR),
+                               s.solid_texture(64, 64, FAR_CEILING_COLOUR));
+        Vertex *a = s.vertex(0, -30), *b = s.vertex(10, -30), *c = s.vertex(60, -30),
+               *d = s.vertex(60, 30), *e = s.vertex(10, 30), *f = s.vertex(0, 30);
+        s.wall(a, b, low, solid, wall);
+        s.wall(e, f, low, solid, wall);
+        s.wall(f, a, low, solid, wall);
+        s.wall(b, e, low, room, wall);
+        s.wall(b, c, room, solid, wall);
+        s.wall(c, d, room, solid, wall);
+        s.wall(d, e, room, solid, wall);
+    } else {
+        s.room({s.vertex(0, -30), s.vertex(60, -30), s.vertex(60, 30), s.vertex(0, 30)}, room,
+               wall);
+        Region* top = s.region(3, 20, s.solid_texture(64, 64, FAR_FLOOR_COLOUR), nullptr);
+        Vertex* q[] = {s.vertex(10, -3), s.vertex(10, 3), s.vertex(14, 3), s.vertex(14, -3)};
+        for (int i = 0; i < 4; ++i)
+            s.wall(q[i], q[(i + 1) % 4], room, top, wall);
+    }
+    if (!pillar) return;
+    const double x = porch ? 12 : 16;
+    Vertex* p[] = {s.vertex(x, -2), s.vertex(x, 2), s.vertex(x + 2, 2), s.vertex(x + 2, -2)};
+    for (int i = 0; i < 4; ++i)
+        s.wall(p[i], p[(i + 1) % 4], room, solid, s.solid_texture(64, 64, FAR_WALL_COLOUR));
+}
+
+TEST(RenderScene, NothingBeyondAnEdgeIsDrawnOverTheNearFloorOrCeiling) {
+    // The block's top hides the foot of what stands behind it, as the porch's ceiling hides the
+    // head of what stands beyond its edge: the pillar may not take any of their pixels.
+    for (bool porch : {false, true}) {
+        const Pixel near = porch ? FAR_CEILING_COLOUR : FAR_FLOOR_COLOUR;
+        init_renderer(320, 200);
+        const View v = make_view(2, 0, 5, 0);
+        Scene open, behind;
+        near_edge_scene(open, porch, false);
+        near_edge_scene(behind, porch, true);
+        const std::vector<Pixel> without = frame_of(open.world(), v);
+        const std::vector<Pixel> with = frame_of(behind.world(), v);
+        ASSERT_GT(count(without, near), 0) << porch;
+        ASSERT_GT(count(with, FAR_WALL_COLOUR), 0) << porch;
+        // The row on the edge itself goes to what lies beyond, as at every window's edge.
+        std::vector<int> taken(320, 0);
+        for (size_t i = 0; i < without.size(); ++i)
+            taken[i % 320] += without[i] == near && with[i] != near;
+        const int most = *std::max_element(taken.begin(), taken.end());
+        EXPECT_LE(most, 1) << (porch ? "porch ceiling" : "block top") << " rows drawn over";
     }
 }
 
