@@ -149,8 +149,10 @@ void status_ended(Status& s, Universe* u, World* w, LinkEnd end, const std::stri
         l.was_up = true;
         break;
     }
-    // A refused login would be refused again: the user decides when to try once more.
-    if (end != LinkEnd::login_refused && may_retry(u, w))
+    // A refused login would be refused again: the user decides when to try once more. Only the
+    // world on the view is tried by the clock; one left behind by a journey under way is
+    // tried when the user is back in it.
+    if (end != LinkEnd::login_refused && may_retry(u, w) && w == focus_world(u))
         l.next_try = now + reconnect_delay(l.failures);
     trace_state(*w, l, u, now);
     if (w != focus_world(u)) {

@@ -296,6 +296,34 @@ TEST_F(StatusServer, ALostWorldTheUserLeftIsTriedWhenTheUserComesBack) {
     ASSERT_TRUE(wait([&] { return server.connections() == 2; }));
 }
 
+// The world the user is in, lost while a door journey to another world is under way, promises
+// no countdown: nothing is tried while the user is on the way, and it is tried at once when
+// the journey ends there.
+TEST_F(StatusServer, AWorldLostDuringAJourneyElsewhereShowsNoCountdown) {
+    LineServer server;
+    w->port = server.port_text();
+    w->empty = false;
+    ASSERT_EQ(reconnect_world(&net.universe, w), 1);
+    ASSERT_TRUE(wait([&] { return server.lines().size() == 1; }));
+    server.send("pn 1 4\n");
+    ASSERT_TRUE(wait([&] { return w->logged_in; }));
+    World* there = new_world("there", "", &net.universe, false);
+    keep_for_process(there);
+    Universe& u = net.universe;
+    u.pending_world = there; // a door to another world was walked through
+    u.pending_room = 2;
+    server.drop_client();
+    ASSERT_TRUE(wait([&] { return w->connection == nullptr; }));
+    const std::string lost = "lost the connection to test (closed by the server)";
+    EXPECT_EQ(text(), lost + "; tried again when you go there");
+    EXPECT_EQ(count_of(trace, "trying again"), 0u) << trace;
+    u.pending_world = nullptr; // the journey is given up: the user is still in test
+    u.pending_room = 0;
+    frame();
+    EXPECT_EQ(phase(), LinkPhase::connecting);
+    ASSERT_TRUE(wait([&] { return server.connections() == 2; }));
+}
+
 TEST(ReconnectDelay, DoublesFromOneSecondUpToThirty) {
     const double expected[] = {1, 1, 2, 4, 8, 16, 30, 30, 30};
     for (int failures = 0; failures < 9; ++failures)
