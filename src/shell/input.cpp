@@ -62,7 +62,12 @@ const Input& read_input() {
     r.forward = r.side = r.turn = 0;
     r.count = 0;
     if (!(now - keys.last_input_time > input_interval)) return r;
-    keys.last_input_time = now;
+    // Samples keep to a grid of the interval: a frame a little late must not delay every later
+    // sample, or a frame cap whose period divides the interval, with frames landing a hair
+    // before each due time, loses up to half of them. After a longer pause the grid restarts.
+    keys.last_input_time = now - keys.last_input_time < 3 * input_interval
+                               ? keys.last_input_time + input_interval
+                               : now;
 
     if (keys.right_held) (keys.alt_held ? r.side : r.turn) -= keys.alt_held ? 30 : 5;
     if (keys.left_held) (keys.alt_held ? r.side : r.turn) += keys.alt_held ? 30 : 5;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -117,6 +118,22 @@ TEST_F(InputTest, SamplingIntervalFollowsTheOption) {
     sample();
     EXPECT_TRUE(empty(sample(0.2)));
     EXPECT_EQ(sample(0.1).forward, 30);
+}
+
+// Frames held to a rate whose period divides the interval come a hair before a sample is due
+// as often as after it, on the millisecond clock; ten seconds of them still hold 100 samples.
+TEST_F(InputTest, FramesOfACappedRateKeepTenSamplesASecond) {
+    for (int fps : {120, 60, 30, 20, 10}) {
+        reset_key_state();
+        key_down(vk::up);
+        int samples = 0;
+        for (int j = 0; j < 10 * fps; ++j) {
+            fake_now = std::floor((2000.0 + static_cast<double>(j) / fps) * 1000) / 1000;
+            if (read_input().forward != 0) ++samples;
+        }
+        EXPECT_GE(samples, 99) << fps << " frames a second";
+        EXPECT_LE(samples, 101) << fps << " frames a second";
+    }
 }
 
 TEST(PushCommand, DropsLettersPastTwenty) {
