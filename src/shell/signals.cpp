@@ -31,6 +31,9 @@ void install_quit_signals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // Standard error may be a pipe whose reader goes away (moxzel 2>&1 | head); its lines
+    // are then lost, not the client.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool quit_requested() {

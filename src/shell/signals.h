@@ -2,7 +2,7 @@
 #pragma once
 
 // From now on SIGINT and SIGTERM only ask the client to quit; the main loop sees it with
-// quit_requested and ends as the q command ends it.
+// quit_requested and ends as the q command ends it; SIGPIPE is ignored.
 void install_quit_signals();
 bool quit_requested();
 

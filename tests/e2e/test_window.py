@@ -1,6 +1,7 @@
 """The real moxzel under Xvfb: its window, the loading text, and the ways it ends."""
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -9,7 +10,7 @@ import unittest
 import e2e_cli
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb import Client, Xvfb, wait_for  # noqa: E402
+from xvfb import Client, Xvfb, end_process, wait_for  # noqa: E402
 
 ARGS = None
 USAGE_OPTIONS = (" [-b] [-w width] [-h height] [-c world] [-i config] [-s samples] [-f fps]"
@@ -100,6 +101,25 @@ class WindowTest(unittest.TestCase):
                             "no frame-rate line\n" + moxzel.stderr())
             self.x.press(window, "q")
             self.assertEqual(moxzel.wait(60), 0, moxzel.stderr())
+
+    def test_a_closed_reader_of_standard_error_does_not_end_the_client(self):
+        # moxzel 2>&1 | head: once the reader has gone, the trace lines go nowhere.
+        proc = subprocess.Popen([ARGS.moxzel], env=self.x.env(MOXZEL_DIR=self.data,
+                                                               MOXZEL_TRACE="stderr"),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        try:
+            window = self.x.find_view_window(timeout=60)
+            self.assertIsNotNone(window, "no moxzel window appeared")
+            proc.stderr.close()
+            # Lines into the closed pipe: the position, and an fps line within five seconds.
+            self.x.press(window, "x")
+            wait_for(lambda: proc.poll() is not None, 10)
+            self.assertIsNone(proc.poll(), "the client ended with status %s" % proc.poll())
+            self.x.press(window, "q")
+            self.assertEqual(proc.wait(timeout=60), 0)
+        finally:
+            end_process(proc)
 
     def test_f5_in_the_trace_window_switches_tracing(self):
         # Uncapped, so that fps lines come many times a second.
