@@ -19,16 +19,13 @@ fixed leftover_limit(const ColumnRecord& end) {
 // floor would hide the floor runs beside a wall's foot, and one whose heights lie above the eye
 // (as "120 120") the ceiling runs beside a wall's top.
 constexpr fixed BEYOND = 1 << 30;
-bool near_open(const ColumnRecord& r) {
-    return r.near_region && r.near_region->floor < r.near_region->ceiling;
-}
 fixed far_floor(const ColumnRecord& r) {
     if (r.far_solid) return BEYOND;
-    return near_open(r) ? std::max(r.floor1, r.floor2) : r.floor2;
+    return open_region(r.near_region) ? std::max(r.floor1, r.floor2) : r.floor2;
 }
 fixed far_ceiling(const ColumnRecord& r) {
     if (r.far_solid) return -BEYOND;
-    return near_open(r) ? std::min(r.ceiling1, r.ceiling2) : r.ceiling2;
+    return open_region(r.near_region) ? std::min(r.ceiling1, r.ceiling2) : r.ceiling2;
 }
 
 // The floor (or ceiling) rows of one call of flat_rows, for a texture of side 2^S (S = 0: a

@@ -236,6 +236,12 @@ int32_t column_of_slope(fixed s, fixed column_step, int32_t width);
 // gives that edge's column.
 int32_t wall_column(fixed s, fixed tan_half_fov, fixed column_step, int32_t width);
 
+// Whether a region can be seen into: it exists and its floor lies below its ceiling. A missing
+// or closed one shuts the view wherever it is reached.
+inline bool open_region(const Region* r) {
+    return r && r->floor < r->ceiling;
+}
+
 // Floor and ceiling heights of a wall's near and far regions; a missing far region is solid (the
 // wall closes the view), a missing near region shows the far one as through an opening.
 struct RegionHeights {

@@ -8,8 +8,7 @@ namespace {
 // Whether the region beyond a wall, seen from its near side, shuts the window wherever the wall
 // is reached: a missing region, or one whose floor is not below its ceiling.
 bool far_side_solid(const Wall& wall, bool reversed) {
-    const Region* far = reversed ? wall.region1 : wall.region2;
-    return !far || far->floor >= far->ceiling;
+    return !open_region(reversed ? wall.region1 : wall.region2);
 }
 
 // The wall's z at column c, stepped from its first column as the sweep steps it.

@@ -28,10 +28,6 @@ bool shared_vertex(const Wall& r, const Wall& s, const Vertex*& p, const Vertex*
     return true;
 }
 
-bool open_region(const Region* r) {
-    return r && r->floor < r->ceiling;
-}
-
 // Two rooms built side by side each have their own wall on the line between them, so the two
 // walls coincide; the one seen from the eye's room (an open region on the near side) must hide
 // the other, whose near side is the neighbour's solid outside. The shared-vertex test cannot
