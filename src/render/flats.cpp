@@ -13,21 +13,6 @@ fixed leftover_limit(const ColumnRecord& end) {
     return end.clip_top;
 }
 
-// The far heights as the runs are paired: beyond a solid far region (floor not below ceiling,
-// where the view ends) nothing of the far side shows, so its floor counts as above everything
-// and its ceiling as below everything. Taken as they are, a solid region level with the near
-// floor would hide the floor runs beside a wall's foot, and one whose heights lie above the eye
-// (as "120 120") the ceiling runs beside a wall's top.
-constexpr fixed BEYOND = 1 << 30;
-fixed far_floor(const ColumnRecord& r) {
-    if (r.far_solid) return BEYOND;
-    return open_region(r.near_region) ? std::max(r.floor1, r.floor2) : r.floor2;
-}
-fixed far_ceiling(const ColumnRecord& r) {
-    if (r.far_solid) return -BEYOND;
-    return open_region(r.near_region) ? std::min(r.ceiling1, r.ceiling2) : r.ceiling2;
-}
-
 // The floor (or ceiling) rows of one call of flat_rows, for a texture of side 2^S (S = 0: a
 // texture the drawer cannot address, whose runs still count as drawn).
 struct FlatRows {
@@ -128,10 +113,10 @@ void flats_between(int32_t i, const View& view) {
         const ColumnRecord& Q = rec[q];
         const fixed a =
             std::max(P.clip_bottom, P.near_region == Q.near_region ? Q.floor1 : Q.clip_bottom);
-        const fixed b = std::min(P.floor1, far_floor(Q));
+        const fixed b = std::min(P.floor1, Q.far_floor);
         floor_rows(P.near_region, a, b, i - 1, view);
         // Branch-free: which side moves on is a coin toss to the predictor.
-        const int32_t step_p = far_floor(P) < far_floor(Q);
+        const int32_t step_p = P.far_floor < Q.far_floor;
         p += step_p;
         q += 1 - step_p;
     }
@@ -151,9 +136,9 @@ void flats_between(int32_t i, const View& view) {
         const ColumnRecord& Q = rec[q];
         const fixed b =
             std::min(P.clip_top, P.near_region == Q.near_region ? Q.ceiling1 : Q.clip_top);
-        const fixed a = std::max(P.ceiling1, far_ceiling(Q));
+        const fixed a = std::max(P.ceiling1, Q.far_ceiling);
         ceiling_rows(P.near_region, a, b, i - 1, view);
-        const int32_t step_p = far_ceiling(P) > far_ceiling(Q);
+        const int32_t step_p = P.far_ceiling > Q.far_ceiling;
         p += step_p;
         q += 1 - step_p;
     }

@@ -71,6 +71,7 @@ template <typename Entry, int Capacity> struct ColumnList {
 // view and frames its floors exactly as the same wall seen from region1's side.
 struct ActiveWall {
     int32_t reversed;
+    uint8_t near_open, far_open; // open_region of each, taken once as the wall comes in
     Wall* wall;
     Region* near_region;
     Region* far_region;
@@ -84,9 +85,8 @@ struct ActiveWall {
 // What one wall shows in one column; a record with no wall ends the column.
 struct ColumnRecord {
     fixed floor1, floor2, ceiling2, ceiling1; // near floor, far floor, far ceiling, near ceiling
-    int32_t reversed;
-    int32_t far_solid;           // the far region is missing or has floor >= ceiling
-    fixed clip_top, clip_bottom; // the open window when the wall was reached
+    fixed far_floor, far_ceiling; // what the far side shows above and below, as floors pair
+    fixed clip_top, clip_bottom;  // the open window when the wall was reached
     Region* near_region;
     Region* far_region;
     Wall* wall;

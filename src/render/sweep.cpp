@@ -77,6 +77,12 @@ fixed record_height(int64_t h) {
     h >>= 8;
     return static_cast<fixed>(h > LIMIT ? LIMIT : h < -LIMIT ? -LIMIT : h);
 }
+// The far heights as the floor and ceiling runs pair them: beyond a solid far region (floor
+// not below ceiling, where the view ends) nothing of the far side shows, so its floor counts as
+// above everything and its ceiling as below everything. Taken as they are, a solid region level
+// with the near floor would hide the floor runs beside a wall's foot, and one whose heights lie
+// above the eye (as "120 120") the ceiling runs beside a wall's top.
+constexpr fixed BEYOND = 1 << 30;
 } // namespace
 
 int same_side(const Vertex& p, const Vertex& a, const Vertex& b) {
@@ -108,6 +114,8 @@ void insert_walls(int32_t c) {
         slot->wall = e.wall;
         slot->near_region = e.reversed ? e.wall->region2 : e.wall->region1;
         slot->far_region = e.reversed ? e.wall->region1 : e.wall->region2;
+        slot->near_open = open_region(slot->near_region) ? 1 : 0;
+        slot->far_open = open_region(slot->far_region) ? 1 : 0;
         slot->z = e.z;
         slot->dz = e.dz;
     }
@@ -148,8 +156,6 @@ void emit_column(int32_t c, const View& view) {
         r.floor2 = record_height(a.floor2);
         r.ceiling2 = record_height(a.ceiling2);
         r.ceiling1 = record_height(a.ceiling1);
-        r.reversed = a.reversed;
-        r.far_solid = open_region(a.far_region) ? 0 : 1;
         r.clip_top = top;
         r.clip_bottom = bottom;
         r.near_region = a.near_region;
@@ -161,12 +167,12 @@ void emit_column(int32_t c, const View& view) {
         // the floor (the far side of a low block, seen over it) the near floor hides the foot
         // of what stands behind, as the far floor does past a step up. A wall whose near side
         // is solid (one of two coincident walls, seen from outside its room) hides nothing.
-        bottom = std::max(bottom, r.floor2);
-        top = std::min(top, r.ceiling2);
-        if (open_region(a.near_region)) {
-            bottom = std::max(bottom, r.floor1);
-            top = std::min(top, r.ceiling1);
-        }
+        const fixed beyond_floor = a.near_open ? std::max(r.floor1, r.floor2) : r.floor2;
+        const fixed beyond_ceiling = a.near_open ? std::min(r.ceiling1, r.ceiling2) : r.ceiling2;
+        r.far_floor = a.far_open ? beyond_floor : BEYOND;
+        r.far_ceiling = a.far_open ? beyond_ceiling : -BEYOND;
+        bottom = std::max(bottom, beyond_floor);
+        top = std::min(top, beyond_ceiling);
     }
     ColumnRecord& end = st.records[st.record_count++];
     end = ColumnRecord{};
