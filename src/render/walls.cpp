@@ -28,42 +28,51 @@ int32_t sky_column(int32_t c, const View& view, const Wall& w, int32_t width) {
     return static_cast<int32_t>((u * w.xscale / 65536) >> 16);
 }
 
-PIXEL_LOOPS void draw_part(const ColumnRecord& rec, Part part, int32_t c, int32_t texture_column,
-                           fixed row_step, const View& view) {
-    RenderState& st = render_state();
-    const Framebuffer& fb = st.framebuffer;
+// What both parts of a record's column share.
+struct WallColumn {
+    const Pixel* texels; // the texture column
+    int32_t shift;       // log2 of the texture's height
+    fixed row_step;      // texels per screen row, 16.16
+    Pixel* screen;       // the screen column in the framebuffer's top row
+};
+
+[[gnu::always_inline]] inline void draw_part(const ColumnRecord& rec, Part part,
+                                             const WallColumn& col, const View& view) {
+    const RenderState& st = render_state();
+    const int32_t height = st.framebuffer.height;
     const Wall& w = *rec.wall;
-    const Texture& x = *w.texture;
     if (part.bottom < rec.clip_bottom) {
         part.bottom = rec.clip_bottom;
         part.reference = wrap_add(render_div(rec.clip_bottom, rec.inverse_depth), view.eye_height);
     }
     if (part.top >= rec.clip_top) part.top = rec.clip_top - 1;
-    const int32_t rb = clamp_row(row_of_ratio(part.bottom, fb.height), fb.height);
-    const int32_t rt = clamp_row(row_of_ratio(part.top, fb.height), fb.height);
+    const int32_t rb = clamp_row(row_of_ratio(part.bottom, height), height);
+    const int32_t rt = clamp_row(row_of_ratio(part.top, height), height);
     if (rb < rt) return;
     const int64_t base = w.sky ? st.tables.row_ratio[rb] : part.reference;
     const uint32_t v = static_cast<uint32_t>(wrap_add(wrap_i32(base * w.yscale / 65536), w.yphase));
-    const int32_t xcol = fb.width - 1 - c;
-    draw_wall_column(fb.pixels + st.row_offset[rb] + xcol, rb - rt + 1,
-                     x.pixels + (static_cast<size_t>(texture_column) << x.height_shift), v,
-                     row_step, x.height_shift, fb.width);
+    draw_wall_column(col.screen + st.row_offset[rb], rb - rt + 1, col.texels, v, col.row_step,
+                     col.shift, st.framebuffer.width);
 }
 
-void draw_wall_record(const ColumnRecord& rec, int32_t c, fixed tangent, const View& view) {
+[[gnu::always_inline]] inline void draw_wall_record(const ColumnRecord& rec, int32_t c,
+                                                    fixed tangent, const View& view) {
     const Wall& w = *rec.wall;
-    const Texture* x = w.texture;
-    if (!x || !x->pixels || x->width <= 0 || x->height_shift < 4 || x->height_shift > 12) return;
-    const RegionHeights h = region_heights(rec.near_region, rec.far_region);
     // Record heights are those of the near region (1) and the far region (2), whichever side
     // the eye is on: the lower part rises from the near floor, the upper part from the far ceiling.
-    Part lower{rec.floor1, std::min(rec.floor2, rec.ceiling1), h.near_floor};
-    Part upper{std::max(rec.ceiling2, rec.floor1), rec.ceiling1, h.far_ceiling};
+    Part lower{rec.floor1, std::min(rec.floor2, rec.ceiling1), 0};
+    Part upper{std::max(rec.ceiling2, rec.floor1), rec.ceiling1, 0};
     const bool lower_visible = lower.bottom < rec.clip_top && lower.top > rec.clip_bottom &&
                                static_cast<int64_t>(lower.top) - rec.floor1 > 256;
     const bool upper_visible = upper.bottom < rec.clip_top && upper.top > rec.clip_bottom &&
                                static_cast<int64_t>(upper.top) - rec.ceiling2 > 256;
+    // Most records show nothing; they are passed over before their texture is looked at.
     if (!lower_visible && !upper_visible) return;
+    const Texture* x = w.texture;
+    if (!x || !x->pixels || x->width <= 0 || x->height_shift < 4 || x->height_shift > 12) return;
+    const RegionHeights h = region_heights(rec.near_region, rec.far_region);
+    lower.reference = h.near_floor;
+    upper.reference = h.far_ceiling;
     const RenderState& st = render_state();
     const int32_t height = st.framebuffer.height;
     int32_t column;
@@ -82,8 +91,11 @@ void draw_wall_record(const ColumnRecord& rec, int32_t c, fixed tangent, const V
     // Masking keeps any width inside the texture; widths that are not a power of two skip
     // some of their columns.
     column &= x->width - 1;
-    if (lower_visible) draw_part(rec, lower, c, column, row_step, view);
-    if (upper_visible) draw_part(rec, upper, c, column, row_step, view);
+    const WallColumn col{x->pixels + (static_cast<size_t>(column) << x->height_shift),
+                         x->height_shift, row_step,
+                         st.framebuffer.pixels + (st.framebuffer.width - 1 - c)};
+    if (lower_visible) draw_part(rec, lower, col, view);
+    if (upper_visible) draw_part(rec, upper, col, view);
 }
 
 void draw_column_sprites(const ColumnRecord& end, int32_t c, const View& view) {
@@ -92,6 +104,21 @@ void draw_column_sprites(const ColumnRecord& end, int32_t c, const View& view) {
         const SpriteRecord& s = st.sprites[i];
         draw_object_column(*s.object, s.z >> 14, s.texture_position >> 16, c, s.clip_top,
                            s.clip_bottom, view);
+    }
+}
+
+// The column's records, walls and sprites in turn. Built for each processor kind, with both
+// parts of each wall and their pixel loops inlined: one call per column, not per part.
+PIXEL_LOOPS void draw_column(int32_t c, const View& view) {
+    const RenderState& st = render_state();
+    const fixed tangent =
+        wrap_add(-view.tan_half_fov, wrap_mul(c, st.tables.column_step)); // the column's ray
+    for (int32_t i = st.column_first_record[c]; i < st.column_first_record[c + 1]; ++i) {
+        const ColumnRecord& rec = st.records[i];
+        if (rec.wall)
+            draw_wall_record(rec, c, tangent, view);
+        else
+            draw_column_sprites(rec, c, view);
     }
 }
 } // namespace
@@ -109,14 +136,5 @@ fixed wall_fraction(fixed tangent, const Wall& wall) {
 }
 
 void draw_walls_and_sprites(int32_t c, const View& view) {
-    const RenderState& st = render_state();
-    const fixed tangent =
-        wrap_add(-view.tan_half_fov, wrap_mul(c, st.tables.column_step)); // the column's ray
-    for (int32_t i = st.column_first_record[c]; i < st.column_first_record[c + 1]; ++i) {
-        const ColumnRecord& rec = st.records[i];
-        if (rec.wall)
-            draw_wall_record(rec, c, tangent, view);
-        else
-            draw_column_sprites(rec, c, view);
-    }
+    draw_column(c, view);
 }
