@@ -25,8 +25,9 @@ void clear_framebuffer(Framebuffer& framebuffer);
 
 // Draws `rows` pixels from `bottom` upwards (rows `stride` bytes apart) with texels
 // column[(v >> 16) & (2^s - 1)], v stepping by dv per pixel. Nothing is drawn unless 4 <= s <= 12.
-inline void draw_wall_column(Pixel* bottom, int32_t rows, const Pixel* column, uint32_t v,
-                             int32_t dv, int32_t s, int32_t stride) {
+[[gnu::always_inline]] inline void draw_wall_column(Pixel* bottom, int32_t rows,
+                                                    const Pixel* column, uint32_t v, int32_t dv,
+                                                    int32_t s, int32_t stride) {
     if (s < 4 || s > 12 || rows <= 0) return;
     // With the texel row in the top s bits of v the wrap is the 32-bit one and needs no mask:
     // bits 16 .. 16 + s - 1 of v, moved to the top, are the same texel row.
@@ -34,17 +35,29 @@ inline void draw_wall_column(Pixel* bottom, int32_t rows, const Pixel* column, u
     uint32_t t = v << k;
     const uint32_t step = static_cast<uint32_t>(dv) << k;
     const int32_t top = 32 - s;
-    const ptrdiff_t up = -static_cast<ptrdiff_t>(stride);
-    // Offsets rather than a moving pointer, so no pointer is formed before the buffer.
-    ptrdiff_t at = 0;
+    // Eight pixels a group through one pointer, moved only while pixels remain above it, so it
+    // never points before the buffer. Rows 3 to 7 of a group are also reached from row 3, so
+    // that they need two offsets fewer than eight.
+    const ptrdiff_t w = stride, w3 = 3 * w;
+    Pixel* p = bottom;
     int32_t n = rows;
-    for (; n >= 8; n -= 8, at += 8 * up, t += 8 * step) {
-#pragma GCC unroll 8
-        for (int32_t j = 0; j < 8; ++j)
-            bottom[at + j * up] = column[(t + j * step) >> top];
+    while (n >= 8) {
+        Pixel* q = p - w3;
+        p[0] = column[t >> top];
+        p[-w] = column[(t + step) >> top];
+        p[-2 * w] = column[(t + 2 * step) >> top];
+        q[0] = column[(t + 3 * step) >> top];
+        p[-4 * w] = column[(t + 4 * step) >> top];
+        q[-2 * w] = column[(t + 5 * step) >> top];
+        p[-2 * w3] = column[(t + 6 * step) >> top];
+        q[-4 * w] = column[(t + 7 * step) >> top];
+        t += 8 * step;
+        n -= 8;
+        if (n == 0) return;
+        p -= 8 * w;
     }
-    for (; n > 0; --n, at += up, t += step)
-        bottom[at] = column[t >> top];
+    for (int32_t j = 0; j < n; ++j, t += step)
+        p[-j * w] = column[t >> top];
 }
 
 // The same, except that texels of value 255 leave the pixel unchanged.

@@ -3,6 +3,7 @@
 #include "scene.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace {
@@ -35,6 +36,47 @@ TEST(RenderSpans, WallColumnRefusesHeightsOutsideTheRange) {
         draw_wall_column(col.row(9), 10, texels.data(), 0, 65536, shift, col.stride);
         for (Pixel p : col.pixels)
             EXPECT_EQ(p, 255) << shift;
+    }
+}
+
+// Every pixel is the texel its own v picks, whatever the count (each tail length of the
+// groups of eight), texture height, start, step (negative and wrapping ones too) and stride,
+// and nothing outside the column is written.
+TEST(RenderSpans, WallColumnMatchesTheTexelOfEachPixel) {
+    std::mt19937 random(17);
+    std::vector<Pixel> texels(4096);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<Pixel>(random() % 255);
+    const uint32_t edges[] = {0,           1,           65535,       65536,
+                              0x7fffffffu, 0x80000000u, 0xffff0000u, 0xffffffffu};
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int shift = 4 + trial % 9;
+        const int rows = trial < 100 ? trial % 50 : static_cast<int>(random() % 300);
+        const int stride = 1 + static_cast<int>(random() % 5);
+        const uint32_t v = trial % 7 == 0 ? edges[random() % 8] : static_cast<uint32_t>(random());
+        int32_t dv;
+        switch (trial % 5) {
+        case 0:
+            dv = static_cast<int32_t>(edges[random() % 8]);
+            break;
+        case 1:
+            dv = static_cast<int32_t>(random()); // any step, wrapping at once
+            break;
+        default:
+            dv = static_cast<int32_t>(random() % (8 << 16)) - (4 << 16);
+        }
+        // A row of margin above and below the column.
+        Column col(rows + 2, stride);
+        draw_wall_column(col.row(rows), rows, texels.data(), v, dv, shift, col.stride);
+        const uint32_t mask = (1u << shift) - 1;
+        for (int k = 0; k < rows; ++k) {
+            const uint32_t at = v + static_cast<uint32_t>(k) * static_cast<uint32_t>(dv);
+            ASSERT_EQ(*col.row(rows - k), texels[(at >> 16) & mask])
+                << "trial " << trial << " pixel " << k << " of " << rows;
+        }
+        for (int r = 0; r < rows + 2; ++r)
+            for (int x = r >= 1 && r <= rows ? 1 : 0; x < stride; ++x)
+                ASSERT_EQ(col.pixels[r * stride + x], 255) << "trial " << trial << " row " << r;
     }
 }
 
