@@ -28,6 +28,34 @@ int32_t sky_column(int32_t c, const View& view, const Wall& w, int32_t width) {
     return static_cast<int32_t>((u * w.xscale / 65536) >> 16);
 }
 
+// render_mul and render_div, for a product and quotient known to stay inside 64 bits: the
+// saturation is then one test of whether the truncated result fits 32 bits.
+fixed fit_i32(int64_t r) {
+    if (r == static_cast<int32_t>(r)) return static_cast<fixed>(r);
+    return r > 0 ? INT32_MAX : INT32_MIN;
+}
+fixed mul_of_fixed(fixed a, fixed b) {
+    return fit_i32(static_cast<int64_t>(a) * b / 65536);
+}
+// |a / b| * 65536 <= 2^47 for any b != 0: a finite quotient well inside the 64-bit range.
+fixed div_of_fixed(fixed a, fixed b) {
+    if (b == 0) return a >= 0 ? INT32_MAX : INT32_MIN;
+    return fit_i32(static_cast<int64_t>(static_cast<double>(a) / b * 65536.0));
+}
+
+// wall_fraction, inlined into the column loop.
+[[gnu::always_inline]] inline fixed ray_fraction(fixed tangent, const Wall& wall) {
+    // The near distance n = 1.0 multiplies the laterals, a product that is the lateral itself.
+    const Vertex& a = *wall.vertex1;
+    const Vertex& b = *wall.vertex2;
+    const fixed den = wrap_add(mul_of_fixed(wrap_sub(0, tangent), wrap_sub(b.depth, a.depth)),
+                               wrap_sub(b.lateral, a.lateral));
+    const fixed num = wrap_add(mul_of_fixed(wrap_sub(0, tangent), a.depth), a.lateral);
+    if (den == 256) return 0;
+    const fixed q = div_of_fixed(num, wrap_sub(0, den));
+    return den > 256 ? q : wrap_sub(65536, q);
+}
+
 // What both parts of a record's column share.
 struct WallColumn {
     const Pixel* texels; // the texture column
@@ -81,7 +109,7 @@ struct WallColumn {
         column = sky_column(c, view, w, st.framebuffer.width);
         row_step = trunc_to_i32(w.yscale / (height * 65536.0) * 65536);
     } else {
-        const int64_t f = wall_fraction(tangent, w);
+        const int64_t f = ray_fraction(tangent, w);
         column = wrap_add(wrap_i32(f * w.xscale / 65536), w.xphase) >> 16;
         row_step = rec.inverse_depth < 256
                        ? 0
@@ -124,15 +152,7 @@ PIXEL_LOOPS void draw_column(int32_t c, const View& view) {
 } // namespace
 
 fixed wall_fraction(fixed tangent, const Wall& wall) {
-    // The near distance n = 1.0 multiplies the laterals, a product that is the lateral itself.
-    const Vertex& a = *wall.vertex1;
-    const Vertex& b = *wall.vertex2;
-    const fixed den = wrap_add(render_mul(wrap_sub(0, tangent), wrap_sub(b.depth, a.depth)),
-                               wrap_sub(b.lateral, a.lateral));
-    const fixed num = wrap_add(render_mul(wrap_sub(0, tangent), a.depth), a.lateral);
-    if (den > 256) return render_div(num, wrap_sub(0, den));
-    if (den < 256) return wrap_sub(65536, render_div(num, wrap_sub(0, den)));
-    return 0;
+    return ray_fraction(tangent, wall);
 }
 
 void draw_walls_and_sprites(int32_t c, const View& view) {

@@ -1,9 +1,12 @@
 // The column sweep: the active wall list and the column records.
 #include "render/pipeline.h"
+#include "render/render_math.h"
 #include "render/view.h"
 #include "scene.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
 
 namespace {
 int count_pixels(const Framebuffer& fb, Pixel value) {
@@ -195,4 +198,53 @@ TEST(RenderSweep, ManyRecordsInOneFrameGrowTheBuffer) {
     EXPECT_LE(st.record_count, static_cast<int32_t>(st.records.size()));
     EXPECT_EQ(st.column_first_record[1280], st.record_count);
 }
+// The ray's crossing with a wall, against the formula written with the renderer's saturating
+// product and quotient: random ends and rays, and the edges (the 32-bit limits, products and
+// quotients that saturate, a zero denominator and one of exactly 256).
+TEST(RenderSweep, WallFractionMatchesTheSaturatingFormula) {
+    auto formula = [](fixed t, const Vertex& a, const Vertex& b) {
+        const fixed den = wrap_add(render_mul(wrap_sub(0, t), wrap_sub(b.depth, a.depth)),
+                                   wrap_sub(b.lateral, a.lateral));
+        const fixed num = wrap_add(render_mul(wrap_sub(0, t), a.depth), a.lateral);
+        if (den > 256) return render_div(num, wrap_sub(0, den));
+        if (den < 256) return wrap_sub(65536, render_div(num, wrap_sub(0, den)));
+        return 0;
+    };
+    const fixed edges[] = {0,          1,         -1,        255,           256,
+                           257,        65535,     65536,     -65536,        1 << 24,
+                           -(1 << 24), INT32_MAX, INT32_MIN, INT32_MAX - 1, INT32_MIN + 1};
+    std::mt19937 random(23);
+    auto pick = [&](int trial) {
+        switch (random() % 4) {
+        case 0:
+            return edges[random() % std::size(edges)];
+        case 1:
+            return static_cast<fixed>(random()); // any value
+        default:
+            // Near the view: within a few units, as most walls are.
+            return static_cast<fixed>(random() % (1 << 22)) - (1 << 21) + trial % 3;
+        }
+    };
+    Vertex a, b;
+    Wall w;
+    w.vertex1 = &a;
+    w.vertex2 = &b;
+    for (int trial = 0; trial < 200000; ++trial) {
+        const fixed t = pick(trial);
+        a.depth = pick(trial);
+        a.lateral = pick(trial);
+        b.depth = pick(trial);
+        b.lateral = pick(trial);
+        if (trial % 10 == 0) {
+            // A ray along the wall (denominator 0) or one off by exactly 256.
+            b.depth = a.depth;
+            b.lateral = wrap_add(a.lateral, trial % 20 == 0 ? 0 : 256);
+            if (trial % 30 == 0) b.lateral = wrap_add(a.lateral, 255);
+        }
+        ASSERT_EQ(wall_fraction(t, w), formula(t, a, b))
+            << "trial " << trial << " t " << t << " a " << a.depth << "," << a.lateral << " b "
+            << b.depth << "," << b.lateral;
+    }
+}
+
 } // namespace
