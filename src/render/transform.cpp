@@ -3,9 +3,6 @@
 #include "render/world_access.h"
 
 void transform_vertices(World& world, const View& view) {
-    const FrameTables& t = render_state().tables;
-    for_each_vertex_run(world, [&t, &view](Vertex* v, int32_t n) {
-        for (int32_t i = 0; i < n; ++i)
-            transform_vertex(v[i], t, view);
-    });
+    const VertexTurn turn(render_state().tables, view);
+    for_each_vertex_run(world, [&turn](Vertex* v, int32_t n) { turn.run(v, n); });
 }

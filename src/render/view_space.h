@@ -28,3 +28,65 @@ inline void transform_vertex(Vertex& v, const FrameTables& t, const View& view) 
     v.column = wall_column(v.slope, view.tan_half_fov, t.column_step, t.width);
     v.z = render_div(view.near << 14, p.depth);
 }
+
+// transform_vertex for a whole run of vertices, with the same results. For the frames a View
+// gives (sine and cosine above -1.0, a near plane between 0 and 2.0, a column step far above
+// the slopes' range) no product saturates, no divisor is zero and no quotient but the slope
+// leaves the 32-bit range, so the products and quotients are single double operations: a
+// 32-bit value times a 17-bit sine is exact there, and so is its truncation. Other frames take
+// transform_vertex itself.
+class VertexTurn {
+  public:
+    VertexTurn(const FrameTables& t, const View& view) : t_(t), view_(view) {
+        const int64_t divisor = static_cast<int64_t>(t.column_step) + 1;
+        quick_ = t.sin_a > -FIXED_ONE && t.sin_a <= FIXED_ONE && t.cos_a > -FIXED_ONE &&
+                 t.cos_a <= FIXED_ONE && view.near > 0 && view.near < (1 << 17) &&
+                 view.tan_half_fov >= 0 && divisor >= 1 && divisor <= INT32_MAX &&
+                 static_cast<int64_t>(view.tan_half_fov) * FIXED_ONE < (divisor << 30);
+        cos_ = t.cos_a / 65536.0;
+        sin_ = t.sin_a / 65536.0;
+        divisor_ = static_cast<double>(divisor);
+        near_z_ = static_cast<double>(view.near << 14);
+    }
+
+    void run(Vertex* v, int32_t n) const {
+        if (!quick_) {
+            for (int32_t i = 0; i < n; ++i)
+                transform_vertex(v[i], t_, view_);
+            return;
+        }
+        // Copies the stores into v cannot change.
+        const fixed vx = view_.x, vy = view_.y, near = view_.near, edge = view_.tan_half_fov;
+        const int32_t right = t_.width - 1, centre = t_.width >> 1;
+        for (int32_t i = 0; i < n; ++i) {
+            Vertex& p = v[i];
+            const double dx = wrap_sub(p.x, vx);
+            const double dy = wrap_sub(p.y, vy);
+            const fixed depth =
+                wrap_sub(static_cast<fixed>(dx * cos_), static_cast<fixed>(dy * sin_));
+            const fixed lateral =
+                wrap_add(static_cast<fixed>(dx * sin_), static_cast<fixed>(dy * cos_));
+            p.depth = depth;
+            p.lateral = lateral;
+            if (depth <= near) continue;
+            const double d = depth;
+            // |lateral / depth| < 2^31 here, so the scaled quotient truncates exactly in 64 bits.
+            const fixed slope = saturate_i32(static_cast<int64_t>(lateral / d * 65536.0));
+            p.slope = slope;
+            if (slope < -edge || slope > edge) continue;
+            if (slope == -edge)
+                p.column = 0;
+            else if (slope == edge)
+                p.column = right;
+            else
+                p.column = (static_cast<fixed>(slope / divisor_ * 65536.0) >> 16) + centre;
+            p.z = static_cast<fixed>(near_z_ / d * 65536.0);
+        }
+    }
+
+  private:
+    const FrameTables& t_;
+    const View& view_;
+    bool quick_;
+    double cos_, sin_, divisor_, near_z_;
+};

@@ -2,9 +2,13 @@
 #include "render/pipeline.h"
 #include "render/spans.h"
 #include "render/view.h"
+#include "render/view_space.h"
 #include "scene.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
 
 namespace {
 TEST(RenderView, NewViewRefusesHalfTurnOrMore) {
@@ -68,6 +72,62 @@ TEST(RenderView, TransformPutsFacingDirectionAtDepth) {
     EXPECT_NEAR(from_fixed(ahead->depth), 10, 0.001);
     EXPECT_NEAR(from_fixed(ahead->lateral), -10, 0.001);
     EXPECT_NEAR(from_fixed(ahead->slope), -1, 0.001);
+}
+
+// The run form of the transform gives exactly what transform_vertex gives, fields it leaves
+// alone included, for the frames render_frame_tables makes and for tables and views anywhere in
+// range (where it falls back on transform_vertex).
+TEST(RenderView, TransformedRunsMatchOneVertexAtATime) {
+    std::mt19937 random(20261221);
+    auto any = [&random] { return static_cast<fixed>(random()); };
+    auto pick = [&random](std::initializer_list<fixed> values) {
+        return values.begin()[random() % values.size()];
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        View view = make_view(0, 0, 0, 0);
+        FrameTables t;
+        if (trial % 2 == 0) {
+            const int32_t width = pick({1, 2, 3, 320, 321, 640, 1280});
+            init_renderer(width, 200);
+            view.angle = trial % 8 == 0 ? pick({0, 102943, 205887, -102943}) : any() % 411774;
+            view.x = any() >> (random() % 32);
+            view.y = any() >> (random() % 32);
+            render_frame_tables(view);
+            t = render_state().tables;
+        } else {
+            t.sin_a = pick({0, 65536, -65536, 65535, -65535, any() % 65537, any()});
+            t.cos_a = pick({0, 65536, -65536, 65535, -65535, any() % 65537, any()});
+            t.column_step = pick({0, 1, 409, INT32_MAX - 1, INT32_MAX, any() & INT32_MAX});
+            t.width = pick({1, 2, 320, 1280});
+            view.x = pick({0, INT32_MIN, INT32_MAX, any()});
+            view.y = pick({0, INT32_MIN, INT32_MAX, any()});
+            view.near = pick({65536, 1, 0, -65536, (1 << 17) - 1, 1 << 17, any()});
+            view.tan_half_fov = pick({65535, 0, 1, INT32_MAX - 1, INT32_MAX, any() & INT32_MAX});
+        }
+        std::vector<Vertex> run(64), one(64);
+        for (size_t i = 0; i < run.size(); ++i) {
+            Vertex& v = run[i];
+            const int shift = static_cast<int>(random() % 32);
+            v.x = i % 8 == 0 ? pick({INT32_MIN, INT32_MAX, view.x})
+                             : wrap_add(view.x, any() >> shift);
+            v.y = i % 8 == 1 ? pick({INT32_MIN, INT32_MAX, view.y})
+                             : wrap_add(view.y, any() >> shift);
+            v.depth = any();
+            v.lateral = any();
+            v.slope = any();
+            v.column = any();
+            v.z = any();
+            one[i] = v;
+            transform_vertex(one[i], t, view);
+        }
+        VertexTurn(t, view).run(run.data(), static_cast<int32_t>(run.size()));
+        for (size_t i = 0; i < run.size(); ++i) {
+            const Vertex &a = run[i], &b = one[i];
+            ASSERT_TRUE(a.depth == b.depth && a.lateral == b.lateral && a.slope == b.slope &&
+                        a.column == b.column && a.z == b.z)
+                << "trial " << trial << " vertex " << i << " at " << a.x << ", " << a.y;
+        }
+    }
 }
 
 TEST(RenderClip, NearClipCutsAtDepthOne) {
