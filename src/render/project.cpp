@@ -1,5 +1,6 @@
 #include "render/pipeline.h"
 #include "render/render_math.h"
+#include "render/view_space.h"
 #include "render/world_access.h"
 
 #include <algorithm>
@@ -16,15 +17,26 @@ int32_t z_at(const ProjectedWall& p, int32_t c) {
     return wrap_i32(p.z + static_cast<int64_t>(c - p.first) * p.dz);
 }
 
+// Whether every column lo to hi is shut by a solid wall with z beyond need. A column no solid
+// wall shuts holds -1 and none holds less, so with need raised to -1 one comparison makes both
+// of hidden_over's tests.
+bool shut_beyond(const int64_t* closing, int32_t lo, int32_t hi, int64_t need) {
+    need = std::max<int64_t>(need, -1);
+    for (int32_t c = lo; c <= hi; ++c)
+        if (closing[c] <= need) return false;
+    return true;
+}
+
 // True when the wall lies clearly behind a solid wall in every column it covers. The margin
 // (several times the sweep's own tolerance in z) keeps walls the sweep might order either way
-// beside the solid one, such as those meeting it at a corner.
+// beside the solid one, such as those meeting it at a corner. z is stepped in 64 bits, where
+// the sum equals z_at's product exactly.
 bool hidden(const RenderState& st, const ProjectedWall& p, int32_t w) {
     const int64_t margin = hidden_margin(w);
-    for (int32_t c = p.first; c <= p.last; ++c) {
-        const int64_t closing = st.closing_z[c];
-        if (closing < 0 || z_at(p, c) + margin >= closing) return false;
-    }
+    const int64_t* closing = st.closing_z.data();
+    int64_t z = p.z;
+    for (int32_t c = p.first; c <= p.last; ++c, z += p.dz)
+        if (closing[c] <= std::max<int64_t>(wrap_i32(z) + margin, -1)) return false;
     return true;
 }
 } // namespace
@@ -39,27 +51,12 @@ int32_t wall_column(fixed s, fixed tan_half_fov, fixed step, int32_t w) {
     return column_of_slope(s, step, w);
 }
 
-bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, ProjectedWall& out) {
-    const Vertex& v1 = *wall.vertex1;
-    const Vertex& v2 = *wall.vertex2;
-    const fixed n = view.near;
-    int32_t c1, c2, z1, z2;
-    if (in_view(v1, view) && in_view(v2, view)) {
-        // Nothing to clip: the ends' own columns and depths.
-        c1 = v1.column;
-        c2 = v2.column;
-        z1 = v1.z;
-        z2 = v2.z;
-    } else {
-        WallEnds e{v1.depth, v1.lateral, v1.slope, v2.depth, v2.lateral, v2.slope};
-        if (!clip_wall(e, view.tan_half_fov, n)) return false;
-        c1 = wall_column(e.s1, view.tan_half_fov, step, w);
-        c2 = wall_column(e.s2, view.tan_half_fov, step, w);
-        z1 = render_div(n << 14, e.d1);
-        z2 = render_div(n << 14, e.d2);
-    }
-    // Slopes within the edges give columns 0 to W - 1, except that an odd width can put the
-    // right edge at -1.
+namespace {
+// The projection of a wall from its ends' columns and depths, once they lie in the view.
+// Slopes within the edges give columns 0 to W - 1, except that an odd width can put the right
+// edge at -1.
+[[gnu::always_inline]] inline bool project_columns(Wall& wall, int32_t c1, int32_t c2, int32_t z1,
+                                                   int32_t z2, int32_t w, ProjectedWall& out) {
     c1 = std::clamp(c1, 0, w - 1);
     c2 = std::clamp(c2, 0, w - 1);
     if (c1 == c2) return false;
@@ -73,6 +70,21 @@ bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, Projected
     out.closes = far_side_solid(wall, reversed) ? 1 : 0;
     return true;
 }
+} // namespace
+
+bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, ProjectedWall& out) {
+    const Vertex& v1 = *wall.vertex1;
+    const Vertex& v2 = *wall.vertex2;
+    // Nothing to clip: the ends' own columns and depths.
+    if (in_view(v1, view) && in_view(v2, view))
+        return project_columns(wall, v1.column, v2.column, v1.z, v2.z, w, out);
+    const fixed n = view.near;
+    WallEnds e{v1.depth, v1.lateral, v1.slope, v2.depth, v2.lateral, v2.slope};
+    if (!clip_wall(e, view.tan_half_fov, n)) return false;
+    return project_columns(wall, wall_column(e.s1, view.tan_half_fov, step, w),
+                           wall_column(e.s2, view.tan_half_fov, step, w), render_div(n << 14, e.d1),
+                           render_div(n << 14, e.d2), w, out);
+}
 
 bool hidden_between(const RenderState& st, fixed a, fixed b, int32_t z) {
     const int32_t w = st.framebuffer.width;
@@ -84,12 +96,8 @@ bool hidden_over(const RenderState& st, int32_t ca, int32_t cb, int32_t z) {
     const int32_t w = st.framebuffer.width;
     ca = std::clamp(ca, 0, w - 1);
     cb = std::clamp(cb, 0, w - 1);
-    const int64_t need = static_cast<int64_t>(z) + hidden_margin(w);
-    for (int32_t c = std::min(ca, cb); c <= std::max(ca, cb); ++c) {
-        const int64_t closing = st.closing_z[static_cast<size_t>(c)];
-        if (closing < 0 || need >= closing) return false;
-    }
-    return true;
+    return shut_beyond(st.closing_z.data(), std::min(ca, cb), std::max(ca, cb),
+                       static_cast<int64_t>(z) + hidden_margin(w));
 }
 
 // Ends both inside the view need no clipping: the wall's columns are those of its ends' slopes
@@ -152,15 +160,30 @@ void project_walls(World& world, const View& view) {
         transform_vertices(world, view);
         st.projected.clear();
         st.closing_z.assign(static_cast<size_t>(w), -1);
+        const int64_t* closing = st.closing_z.data();
+        const int64_t margin = hidden_margin(w);
+        const InView inside(view);
         for_each_wall_run(world, [&](Wall* walls, int32_t count) {
             for (int32_t i = 0; i < count; ++i) {
                 Wall& wall = walls[i];
                 if (!wall.vertex1 || !wall.vertex2) continue;
-                // Behind the solid walls of the table so far: it would be dropped below.
-                if (cull && hidden_before_projection(st, view, *wall.vertex1, *wall.vertex2))
-                    continue;
+                const Vertex& a = *wall.vertex1;
+                const Vertex& b = *wall.vertex2;
                 ProjectedWall p;
-                if (!project_wall(wall, view, w, step, p)) continue;
+                if (inside(a) && inside(b)) {
+                    // Behind the solid walls of the table so far: it would be dropped below
+                    // (hidden_before_projection, with its ends' tests made once here).
+                    if (cull) {
+                        const int32_t ca = std::clamp(a.column, 0, w - 1);
+                        const int32_t cb = std::clamp(b.column, 0, w - 1);
+                        if (shut_beyond(closing, std::min(ca, cb), std::max(ca, cb),
+                                        std::max(a.z, b.z) + margin))
+                            continue;
+                    }
+                    if (!project_columns(wall, a.column, b.column, a.z, b.z, w, p)) continue;
+                } else if (!project_wall(wall, view, w, step, p)) {
+                    continue;
+                }
                 st.projected.push_back(p);
                 if (cull && p.closes) raise_closing_depths(st, p);
             }

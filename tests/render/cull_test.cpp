@@ -321,4 +321,31 @@ TEST(RenderCull, HiddenWallsLeaveTheEdgeColumnsToThoseThatShow) {
     EXPECT_TRUE(full_without);
     EXPECT_FALSE(some_column_full());
 }
+// hidden_over's single comparison per column against both tests it stands for, over closing
+// depths with and without solid walls and depths up to the 32-bit limits.
+TEST(RenderCull, HiddenOverMatchesBothTestsPerColumn) {
+    init_renderer(64, 40);
+    RenderState& st = render_state();
+    std::mt19937 random(4242);
+    auto any = [&random] { return static_cast<int32_t>(random()); };
+    for (int trial = 0; trial < 20000; ++trial) {
+        st.closing_z.assign(64, -1);
+        const int32_t base = trial % 3 == 0 ? any() : static_cast<int32_t>(random() % 4096);
+        for (int64_t& z : st.closing_z)
+            if (random() % 8) z = std::max<int64_t>(-1, static_cast<int64_t>(base) + any() % 1024);
+        const int32_t a = static_cast<int32_t>(random() % 80) - 8;
+        const int32_t b = static_cast<int32_t>(random() % 80) - 8;
+        const int32_t options[] = {INT32_MIN, INT32_MAX, -1,         -256,       -257,
+                                   0,         any(),     base - 256, base - 300, base};
+        const int32_t z = options[random() % std::size(options)];
+        bool expected = true;
+        for (int32_t c = std::clamp(std::min(a, b), 0, 63); c <= std::clamp(std::max(a, b), 0, 63);
+             ++c) {
+            const int64_t closing = st.closing_z[static_cast<size_t>(c)];
+            if (closing < 0 || static_cast<int64_t>(z) + hidden_margin(64) >= closing)
+                expected = false;
+        }
+        ASSERT_EQ(hidden_over(st, a, b, z), expected) << "trial " << trial;
+    }
+}
 } // namespace
