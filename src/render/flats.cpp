@@ -98,59 +98,53 @@ void ceiling_rows(const Region* r, fixed a, fixed b, int32_t k, const View& view
     flat_rows(r, true, a, b, k, view);
 }
 
-// Floors and ceilings that end at column i - 1, found by walking its records (p) beside
-// those of column i (q).
+// Floors and ceilings that end at column i - 1, found by walking its records (P) beside
+// those of column i (Q).
 void flats_between(int32_t i, const View& view) {
     const RenderState& st = render_state();
     const ColumnRecord* rec = st.records.data();
-    const int32_t p_begin = st.column_first_record[i - 1];
-    const int32_t p_end = st.column_first_record[i] - 1; // column i - 1's terminating record
-    const int32_t q_begin = st.column_first_record[i];
-    const int32_t q_end = st.column_first_record[i + 1] - 1;
-    int32_t p = p_begin;
-    for (int32_t q = q_begin; p < p_end && q < q_end;) {
-        const ColumnRecord& P = rec[p];
-        const ColumnRecord& Q = rec[q];
+    const ColumnRecord* const p_begin = rec + st.column_first_record[i - 1];
+    const ColumnRecord* const p_end = rec + st.column_first_record[i] - 1; // its terminating record
+    const ColumnRecord* const q_begin = p_end + 1;
+    const ColumnRecord* const q_end = rec + st.column_first_record[i + 1] - 1;
+    const ColumnRecord* P = p_begin;
+    for (const ColumnRecord* Q = q_begin; P < p_end && Q < q_end;) {
         const fixed a =
-            std::max(P.clip_bottom, P.near_region == Q.near_region ? Q.floor1 : Q.clip_bottom);
-        const fixed b = std::min(P.floor1, Q.far_floor);
-        floor_rows(P.near_region, a, b, i - 1, view);
+            std::max(P->clip_bottom, P->near_region == Q->near_region ? Q->floor1 : Q->clip_bottom);
+        const fixed b = std::min(P->floor1, Q->far_floor);
+        floor_rows(P->near_region, a, b, i - 1, view);
         // Branch-free: which side moves on is a coin toss to the predictor.
-        const int32_t step_p = P.far_floor < Q.far_floor;
-        p += step_p;
-        q += 1 - step_p;
+        const bool step_p = P->far_floor < Q->far_floor;
+        P += step_p;
+        Q += !step_p;
     }
     // Floor rows of column i - 1 above the last far floor of column i have no partner there:
     // column i shows no floor at those heights (its view ended there, or stays open), so those
     // runs end here. Without this, a room whose outside floor is level with its own floor would
     // keep the rows beside a wall's foot undrawn wherever the foot rises to the left.
-    const fixed floor_limit = rec[q_end].clip_bottom;
-    for (; p < p_end; ++p) {
-        const ColumnRecord& P = rec[p];
-        const fixed a = std::max(P.clip_bottom, floor_limit);
-        floor_rows(P.near_region, a, P.floor1, i - 1, view);
+    const fixed floor_limit = q_end->clip_bottom;
+    for (; P < p_end; ++P) {
+        const fixed a = std::max(P->clip_bottom, floor_limit);
+        floor_rows(P->near_region, a, P->floor1, i - 1, view);
     }
-    p = p_begin;
-    for (int32_t q = q_begin; p < p_end && q < q_end;) {
-        const ColumnRecord& P = rec[p];
-        const ColumnRecord& Q = rec[q];
+    P = p_begin;
+    for (const ColumnRecord* Q = q_begin; P < p_end && Q < q_end;) {
         const fixed b =
-            std::min(P.clip_top, P.near_region == Q.near_region ? Q.ceiling1 : Q.clip_top);
-        const fixed a = std::max(P.ceiling1, Q.far_ceiling);
-        ceiling_rows(P.near_region, a, b, i - 1, view);
-        const int32_t step_p = P.far_ceiling > Q.far_ceiling;
-        p += step_p;
-        q += 1 - step_p;
+            std::min(P->clip_top, P->near_region == Q->near_region ? Q->ceiling1 : Q->clip_top);
+        const fixed a = std::max(P->ceiling1, Q->far_ceiling);
+        ceiling_rows(P->near_region, a, b, i - 1, view);
+        const bool step_p = P->far_ceiling > Q->far_ceiling;
+        P += step_p;
+        Q += !step_p;
     }
     // Ceiling rows of column i - 1 left over by the pairing end here where they lie below the
     // top of column i's final window. Every row from the near ceiling up counts (a lower limit
     // taken from column i - 1's own final window would leave some of them undrawn).
-    const fixed current_limit = leftover_limit(rec[q_end]);
-    for (; p < p_end; ++p) {
-        const ColumnRecord& P = rec[p];
-        const fixed a = P.ceiling1;
-        const fixed b = std::min(current_limit, P.clip_top);
-        ceiling_rows(P.near_region, a, b, i - 1, view);
+    const fixed current_limit = leftover_limit(*q_end);
+    for (; P < p_end; ++P) {
+        const fixed a = P->ceiling1;
+        const fixed b = std::min(current_limit, P->clip_top);
+        ceiling_rows(P->near_region, a, b, i - 1, view);
     }
 }
 } // namespace
