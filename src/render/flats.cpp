@@ -79,11 +79,13 @@ template <int S> PIXEL_LOOPS void flat_rows_of_side(const FlatRows& f) {
     with_floor_side(x->width, x->height, [&f](auto side) { flat_rows_of_side<side>(f); });
 }
 
-// Rows of height ratios a up to b (none when b <= a). Most pairs of neighbouring columns differ
-// by less than a row, so that test is made here, inline, before anything else: the rows are
-// those of ra up to rb, and a < b wherever ra < rb.
+// Rows of height ratios a up to b (none when b <= a). Most pairs of neighbouring columns show
+// none: b <= a, or less than a row between them. Both tests are made here, inline, before
+// anything else, the first without the products (the rows only grow with the heights, so
+// ra < rb needs a < b).
 inline void flat_rows(const Region* r, bool ceiling, fixed a, fixed b, int32_t k,
                       const View& view) {
+    if (a >= b) return;
     const int32_t height = render_state().framebuffer.height;
     const int64_t ra = (static_cast<int64_t>(a) * height) >> 16;
     const int64_t rb = (static_cast<int64_t>(b) * height) >> 16;
