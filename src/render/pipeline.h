@@ -68,7 +68,10 @@ template <typename Entry, int Capacity> struct ColumnList {
 // 64 bits so that heights 128 units or more from the eye do not wrap. They are stored for the
 // region on the eye's side ("near", the 1 fields) and the other ("far", the 2 fields) rather
 // than for region1 and region2, so that a wall seen from its region2 side is drawn, clips the
-// view and frames its floors exactly as the same wall seen from region1's side.
+// view and frames its floors exactly as the same wall seen from region1's side. Depth and
+// heights are kept as at column 0, so that nothing is stepped as the sweep moves on: at column
+// c the depth is z + c * dz (wrapping) and a height h + c * h_step, the values stepping from
+// the wall's first column would reach.
 struct ActiveWall {
     int32_t reversed;
     uint8_t near_open, far_open; // open_region of each, taken once as the wall comes in
@@ -158,6 +161,10 @@ struct RenderState {
 
     int32_t remembered_wall_count = -1;
     std::vector<ActiveWall> active_walls; // capacity: the world's wall count
+    // The slots of active_walls, each once: the first active_wall_count are the walls of the
+    // column front to back, the rest free. Reordering moves these pointers rather than entries.
+    std::vector<ActiveWall*> active_order;
+    const ActiveWall* active_order_pool = nullptr; // the active_walls storage they point into
     int32_t active_wall_count = 0;
     // The column-record buffer. Its first sizes are 3000 and then 4000 records; a column never
     // needs more than one record per active wall plus its terminating record, and the buffer
@@ -264,7 +271,8 @@ inline RegionHeights region_heights(const Region* near, const Region* far) {
     return h;
 }
 
-// The sweep, for column c.
+// The sweep, for column c, after reset_active_order has made the order fit active_walls.
+void reset_active_order(RenderState& st);
 void insert_walls(int32_t c);
 void remove_walls(int32_t c);
 void emit_column(int32_t c, const View& view);

@@ -2,7 +2,7 @@
 #include "render/render_math.h"
 #include "render/world_access.h"
 
-#include <cstring>
+#include <utility>
 
 namespace {
 // Sign of a*b - c*d, computed exactly: 1 for negative, 0 for zero or positive.
@@ -38,9 +38,9 @@ bool coincident(const Wall& r, const Wall& s) {
 }
 
 // Whether the new wall r (inverse depth z, seen from its region2 side when reversed) belongs in
-// front of the active entry s.
-bool goes_before(const Wall& r, int32_t z, int32_t reversed, const ActiveWall& s, int32_t width) {
-    const int64_t zs = s.z;
+// front of the active entry s, whose inverse depth in this column is zs.
+bool goes_before(const Wall& r, int32_t z, int32_t reversed, const ActiveWall& s, int64_t zs,
+                 int32_t width) {
     if (z < zs - width) return false;
     if (z > zs + width) return true;
     if (coincident(r, *s.wall))
@@ -56,18 +56,25 @@ int64_t height_ratio(fixed h, fixed e, int32_t z) {
     return (static_cast<int64_t>(h) - e) * z / (int64_t{1} << 22);
 }
 
-void compute_heights(ActiveWall& a, fixed e) {
+// The heights from depth z in column c on, stepping by those of dz per column, taken back to
+// column 0. Column c's heights come back exactly: all stays far inside 64 bits.
+void compute_heights(ActiveWall& a, fixed e, int32_t z, int32_t c) {
     const RegionHeights r = region_heights(a.near_region, a.far_region);
     const fixed nf = r.near_floor, nc = r.near_ceiling, ff = r.far_floor, fc = r.far_ceiling;
-    a.floor1 = height_ratio(nf, e, a.z);
-    a.floor2 = height_ratio(ff, e, a.z);
-    a.ceiling2 = height_ratio(fc, e, a.z);
-    a.ceiling1 = height_ratio(nc, e, a.z);
     a.floor1_step = height_ratio(nf, e, a.dz);
     a.floor2_step = height_ratio(ff, e, a.dz);
     a.ceiling2_step = height_ratio(fc, e, a.dz);
     a.ceiling1_step = height_ratio(nc, e, a.dz);
+    a.floor1 = height_ratio(nf, e, z) - c * a.floor1_step;
+    a.floor2 = height_ratio(ff, e, z) - c * a.floor2_step;
+    a.ceiling2 = height_ratio(fc, e, z) - c * a.ceiling2_step;
+    a.ceiling1 = height_ratio(nc, e, z) - c * a.ceiling1_step;
     a.heights_ready = 1;
+}
+
+// The wall's inverse depth in column c.
+int32_t depth_at(const ActiveWall& a, int32_t c) {
+    return wrap_add(a.z, wrap_mul(c, a.dz));
 }
 
 // Record heights are bounded well inside 32 bits so that their differences and the row
@@ -77,6 +84,7 @@ fixed record_height(int64_t h) {
     h >>= 8;
     return static_cast<fixed>(h > LIMIT ? LIMIT : h < -LIMIT ? -LIMIT : h);
 }
+
 // The far heights as the floor and ceiling runs pair them: beyond a solid far region (floor
 // not below ceiling, where the view ends) nothing of the far side shows, so its floor counts as
 // above everything and its ceiling as below everything. Taken as they are, a solid region level
@@ -95,41 +103,59 @@ int same_side(const Vertex& p, const Vertex& a, const Vertex& b) {
     return s1 == s2 ? 1 : 0;
 }
 
+void reset_active_order(RenderState& st) {
+    st.active_order.resize(st.active_walls.size());
+    for (size_t i = 0; i < st.active_walls.size(); ++i)
+        st.active_order[i] = &st.active_walls[i];
+    st.active_order_pool = st.active_walls.data();
+}
+
 void insert_walls(int32_t c) {
     RenderState& st = render_state();
     const int32_t width = st.framebuffer.width;
     const WallStart* starts = st.wall_starts.at(c);
+    ActiveWall** order = st.active_order.data();
     for (int32_t i = 0, n = st.wall_starts.count(c); i < n; ++i) {
         const WallStart& e = starts[i];
-        if (st.active_wall_count >= static_cast<int32_t>(st.active_walls.size())) return;
+        const int32_t count = st.active_wall_count;
+        if (count >= static_cast<int32_t>(st.active_walls.size())) return;
         int32_t pos = 0;
-        while (pos < st.active_wall_count &&
-               !goes_before(*e.wall, e.z, e.reversed, st.active_walls[pos], width))
+        while (pos < count &&
+               !goes_before(*e.wall, e.z, e.reversed, *order[pos], depth_at(*order[pos], c), width))
             ++pos;
-        ActiveWall* slot = &st.active_walls[pos];
-        std::memmove(slot + 1, slot, sizeof(ActiveWall) * (st.active_wall_count - pos));
-        ++st.active_wall_count;
-        *slot = ActiveWall{};
-        slot->reversed = e.reversed;
-        slot->wall = e.wall;
-        slot->near_region = e.reversed ? e.wall->region2 : e.wall->region1;
-        slot->far_region = e.reversed ? e.wall->region1 : e.wall->region2;
-        slot->near_open = open_region(slot->near_region) ? 1 : 0;
-        slot->far_open = open_region(slot->far_region) ? 1 : 0;
-        slot->z = e.z;
-        slot->dz = e.dz;
+        // The first free slot takes the wall; the slots from pos on move back one place,
+        // carried through a register (a plain shifting loop would become a memmove call).
+        ActiveWall* carry = order[count];
+        ActiveWall& a = *carry;
+        for (int32_t k = pos; k <= count; ++k)
+            std::swap(carry, order[k]);
+        st.active_wall_count = count + 1;
+        // Heights stay unset until the wall first reaches a record (compute_heights).
+        a.reversed = e.reversed;
+        a.wall = e.wall;
+        a.near_region = e.reversed ? e.wall->region2 : e.wall->region1;
+        a.far_region = e.reversed ? e.wall->region1 : e.wall->region2;
+        a.near_open = open_region(a.near_region) ? 1 : 0;
+        a.far_open = open_region(a.far_region) ? 1 : 0;
+        a.heights_ready = 0;
+        a.z = wrap_sub(e.z, wrap_mul(c, e.dz));
+        a.dz = e.dz;
     }
 }
 
 void remove_walls(int32_t c) {
     RenderState& st = render_state();
     Wall* const* ends = st.wall_ends.at(c);
+    ActiveWall** order = st.active_order.data();
     for (int32_t i = 0, n = st.wall_ends.count(c); i < n; ++i) {
-        for (int32_t j = 0; j < st.active_wall_count; ++j) {
-            if (st.active_walls[j].wall != ends[i]) continue;
-            ActiveWall* slot = &st.active_walls[j];
-            std::memmove(slot, slot + 1, sizeof(ActiveWall) * (st.active_wall_count - j - 1));
-            --st.active_wall_count;
+        const int32_t count = st.active_wall_count;
+        for (int32_t j = 0; j < count; ++j) {
+            if (order[j]->wall != ends[i]) continue;
+            // The slot goes to the front of the free ones, the later walls forward one place.
+            ActiveWall* carry = order[j];
+            for (int32_t k = count - 1; k >= j; --k)
+                std::swap(carry, order[k]);
+            st.active_wall_count = count - 1;
             break;
         }
     }
@@ -142,26 +168,33 @@ void emit_column(int32_t c, const View& view) {
     st.column_first_record[c] = st.record_count;
     fixed bottom = -0x8000, top = 0x8000;
     int32_t next_object = 0;
+    ActiveWall* const* order = st.active_order.data();
+    const int64_t column = c;
     for (int32_t j = 0; j < st.active_wall_count && bottom < top; ++j) {
-        ActiveWall& a = st.active_walls[j];
-        while (next_object < st.active_object_count && st.active_objects[next_object].z >= a.z &&
+        ActiveWall& a = *order[j];
+        const int32_t z = depth_at(a, c);
+        while (next_object < st.active_object_count && st.active_objects[next_object].z >= z &&
                st.sprite_count < SPRITE_RECORD_CAPACITY) {
             const ActiveObject& o = st.active_objects[next_object++];
             st.sprites[st.sprite_count++] =
                 SpriteRecord{top, bottom, c, o.object, o.texture_position, o.z};
         }
-        if (!a.heights_ready) compute_heights(a, view.eye_height);
+        if (!a.heights_ready) compute_heights(a, view.eye_height, z, c);
         ColumnRecord& r = st.records[st.record_count++];
-        r.floor1 = record_height(a.floor1);
-        r.floor2 = record_height(a.floor2);
-        r.ceiling2 = record_height(a.ceiling2);
-        r.ceiling1 = record_height(a.ceiling1);
+        const int64_t f1 = a.floor1 + column * a.floor1_step;
+        const int64_t f2 = a.floor2 + column * a.floor2_step;
+        const int64_t c2 = a.ceiling2 + column * a.ceiling2_step;
+        const int64_t c1 = a.ceiling1 + column * a.ceiling1_step;
+        r.floor1 = record_height(f1);
+        r.floor2 = record_height(f2);
+        r.ceiling2 = record_height(c2);
+        r.ceiling1 = record_height(c1);
         r.clip_top = top;
         r.clip_bottom = bottom;
         r.near_region = a.near_region;
         r.far_region = a.far_region;
         r.wall = a.wall;
-        r.inverse_depth = a.z >> 14;
+        r.inverse_depth = z >> 14;
         r.sprites_end = 0;
         // What lies beyond is seen above both floors and below both ceilings: past a drop in
         // the floor (the far side of a low block, seen over it) the near floor hides the foot
@@ -185,6 +218,9 @@ void render_columns(World& world, const View& view) {
     (void)world;
     RenderState& st = render_state();
     const int32_t width = st.framebuffer.width;
+    if (st.active_order.size() != st.active_walls.size() ||
+        st.active_order_pool != st.active_walls.data())
+        reset_active_order(st);
     for (int32_t c = 0; c < width; ++c) {
         insert_walls(c);
         insert_objects(c);
@@ -198,15 +234,6 @@ void render_columns(World& world, const View& view) {
         draw_walls_and_sprites(c, view);
         remove_walls(c);
         remove_objects(c);
-        for (int32_t j = 0; j < st.active_wall_count; ++j) {
-            ActiveWall& a = st.active_walls[j];
-            a.z = wrap_add(a.z, a.dz);
-            if (!a.heights_ready) continue;
-            a.floor1 += a.floor1_step;
-            a.floor2 += a.floor2_step;
-            a.ceiling2 += a.ceiling2_step;
-            a.ceiling1 += a.ceiling1_step;
-        }
         for (int32_t j = 0; j < st.active_object_count; ++j) {
             ActiveObject& o = st.active_objects[j];
             o.texture_position = wrap_add(o.texture_position, o.texture_step);

@@ -4,9 +4,13 @@
 #include "render/view.h"
 #include "scene.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <iterator>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 int count_pixels(const Framebuffer& fb, Pixel value) {
@@ -124,19 +128,35 @@ struct SharedCorner {
     Vertex* p = s.vertex(10, 0);
 };
 
+// Empties the active list and puts `walls` in it, front to back, at inverse depth z.
+void set_active_walls(std::initializer_list<Wall*> walls, int32_t z) {
+    RenderState& st = render_state();
+    reset_active_order(st);
+    st.active_wall_count = 0;
+    for (Wall* w : walls) {
+        ActiveWall& a = *st.active_order[st.active_wall_count++];
+        a = ActiveWall{};
+        a.wall = w;
+        a.z = z;
+    }
+}
+
+// The k-th active wall, front to back.
+Wall* active_wall(int32_t k) {
+    const RenderState& st = render_state();
+    return st.active_order[k]->wall;
+}
+
 // Puts `active` in the active list and inserts `added` at column 200 with the same z;
 // returns whether `added` went in front.
 bool inserted_in_front(Wall* active, Wall* added) {
     RenderState& st = render_state();
-    st.active_walls[0] = ActiveWall{};
-    st.active_walls[0].wall = active;
-    st.active_walls[0].z = 1 << 26;
-    st.active_wall_count = 1;
+    set_active_walls({active}, 1 << 26);
     st.wall_starts.clear();
     st.wall_starts.add(200, WallStart{added, 1 << 26, 0, 0});
     insert_walls(200);
     EXPECT_EQ(st.active_wall_count, 2);
-    return st.active_walls[0].wall == added;
+    return active_wall(0) == added;
 }
 
 TEST(RenderSweep, SharedVertexDecidesTheOrder) {
@@ -160,18 +180,142 @@ TEST(RenderSweep, WithoutSharedVertexNearerZGoesFirst) {
     init_renderer(320, 200);
     project_scene(k.s.world(), make_view(0, 0, 5, 0));
     RenderState& st = render_state();
-    st.active_walls[0] = ActiveWall{};
-    st.active_walls[0].wall = a;
-    st.active_walls[0].z = 1000;
-    st.active_wall_count = 1;
+    set_active_walls({a}, 1000);
     st.wall_starts.clear();
     st.wall_starts.add(5, WallStart{b, 1001, 0, 0}); // nearer by less than W: still in front
     insert_walls(5);
-    EXPECT_EQ(st.active_walls[0].wall, b);
+    EXPECT_EQ(active_wall(0), b);
     st.wall_starts.clear();
     st.wall_starts.add(6, WallStart{c, 1000 - 321, 0, 0}); // farther by more than W
     insert_walls(6);
-    EXPECT_EQ(st.active_walls[2].wall, c);
+    EXPECT_EQ(active_wall(2), c);
+}
+
+// Walls coming and going in random order, several per column, against a plain list kept in the
+// same order: walls sharing no vertex go in front of the first entry of smaller z, and equal z
+// go behind.
+TEST(RenderSweep, ActiveListKeepsTheOrderAsWallsComeAndGo) {
+    SharedCorner k;
+    std::vector<Wall*> walls;
+    for (int i = 0; i < 40; ++i)
+        walls.push_back(
+            k.s.wall(k.s.vertex(9 + i * 0.1, -1), k.s.vertex(9 + i * 0.1, 1), k.r, k.r, k.t));
+    init_renderer(320, 200);
+    project_scene(k.s.world(), make_view(0, 0, 5, 0));
+    RenderState& st = render_state();
+    set_active_walls({}, 0);
+    std::vector<std::pair<Wall*, int32_t>> expected;
+    std::vector<Wall*> idle = walls;
+    std::mt19937 random(5);
+    for (int32_t c = 0; c < 2000; ++c) {
+        st.wall_starts.clear();
+        st.wall_ends.clear();
+        const int32_t column = c % 320;
+        for (int n = random() % 4; n > 0 && !idle.empty(); --n) {
+            const size_t i = random() % idle.size();
+            // A few z values only, so that ties and near ties (within W) are common.
+            const int32_t z = 1000 + static_cast<int32_t>(random() % 8) * 200 - 700;
+            st.wall_starts.add(column, WallStart{idle[i], z, 0, 0});
+            auto at = expected.begin();
+            while (at != expected.end() && !(z > at->second))
+                ++at;
+            expected.insert(at, {idle[i], z});
+            idle.erase(idle.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        insert_walls(column);
+        for (int n = random() % 4; n > 0 && !expected.empty(); --n) {
+            const size_t i = random() % expected.size();
+            st.wall_ends.add(column, expected[i].first);
+            idle.push_back(expected[i].first);
+            expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        remove_walls(column);
+        ASSERT_EQ(st.active_wall_count, static_cast<int32_t>(expected.size())) << c;
+        for (int32_t j = 0; j < st.active_wall_count; ++j) {
+            ASSERT_EQ(active_wall(j), expected[j].first) << c << " " << j;
+            ASSERT_EQ(st.active_order[j]->z, expected[j].second);
+        }
+    }
+}
+
+// A wall's records across the columns it covers, against the depth and heights stepped column by
+// column from where the wall comes in (the heights from the first column it is drawn in), each
+// taken >> 8 and bounded by 2^30: random depths, steps, region heights and eye heights, with
+// depths that wrap and heights on both sides of the bound.
+TEST(RenderSweep, RecordHeightsMatchThoseSteppedColumnByColumn) {
+    SharedCorner k;
+    Region* near = k.s.region(0, 10, nullptr, nullptr);
+    Region* far = k.s.region(0, 10, nullptr, nullptr);
+    Wall* w = k.s.wall(k.s.vertex(9, -1), k.s.vertex(9, 1), near, far, k.t);
+    init_renderer(320, 200);
+    project_scene(k.s.world(), make_view(0, 0, 5, 0));
+    RenderState& st = render_state();
+    st.active_object_count = 0;
+    std::mt19937 random(11);
+    auto any = [&](int32_t bound) {
+        return static_cast<int32_t>(random() % (2 * static_cast<uint32_t>(bound))) - bound;
+    };
+    auto bounded = [](int64_t h) {
+        h >>= 8;
+        return static_cast<fixed>(std::clamp<int64_t>(h, -(int64_t{1} << 30), int64_t{1} << 30));
+    };
+    const int32_t edges[] = {0, 1, -1, 1 << 30, -(1 << 30), INT32_MAX, INT32_MIN};
+    for (int trial = 0; trial < 3000; ++trial) {
+        // Heights within 2^30 of the eye: their ratios stay inside 64 bits at any depth.
+        const int32_t spread = trial % 3 == 0 ? 1 << 29 : trial % 3 == 1 ? 1 << 20 : 1 << 12;
+        View view = make_view(0, 0, 5, 0);
+        view.eye_height = any(1 << 29);
+        near->floor = view.eye_height + any(spread);
+        near->ceiling = view.eye_height + any(spread);
+        far->floor = view.eye_height + any(spread);
+        far->ceiling = view.eye_height + any(spread);
+        const int32_t first = static_cast<int32_t>(random() % 320);
+        const int32_t z0 =
+            trial % 7 == 0 ? edges[random() % std::size(edges)] : static_cast<int32_t>(random());
+        const int32_t dz = trial % 5 == 0 ? static_cast<int32_t>(random()) : any(1 << 22);
+        const int32_t reversed = static_cast<int32_t>(random() % 2);
+        set_active_walls({}, 0);
+        st.wall_starts.clear();
+        st.wall_starts.add(first, WallStart{w, z0, dz, reversed});
+        insert_walls(first);
+        ASSERT_EQ(st.active_wall_count, 1);
+        const RegionHeights h = reversed ? region_heights(far, near) : region_heights(near, far);
+        const fixed levels[4] = {h.near_floor, h.far_floor, h.far_ceiling, h.near_ceiling};
+        int32_t z = z0;
+        int64_t height[4] = {}, step[4] = {};
+        bool started = false;
+        for (int32_t c = first; c < 320; ++c) {
+            if (c > first && random() % 3 == 0) {
+                // A column the wall is not drawn in: its values step on all the same.
+                z = wrap_add(z, dz);
+                if (started)
+                    for (int i = 0; i < 4; ++i)
+                        height[i] += step[i];
+                continue;
+            }
+            st.record_count = 0;
+            emit_column(c, view);
+            if (!started) {
+                for (int i = 0; i < 4; ++i) {
+                    height[i] = (static_cast<int64_t>(levels[i]) - view.eye_height) * z /
+                                (int64_t{1} << 22);
+                    step[i] = (static_cast<int64_t>(levels[i]) - view.eye_height) * dz /
+                              (int64_t{1} << 22);
+                }
+                started = true;
+            }
+            const ColumnRecord& r = st.records[0];
+            ASSERT_EQ(r.wall, w);
+            ASSERT_EQ(r.inverse_depth, z >> 14) << trial << " column " << c;
+            ASSERT_EQ(r.floor1, bounded(height[0])) << trial << " column " << c;
+            ASSERT_EQ(r.floor2, bounded(height[1])) << trial << " column " << c;
+            ASSERT_EQ(r.ceiling2, bounded(height[2])) << trial << " column " << c;
+            ASSERT_EQ(r.ceiling1, bounded(height[3])) << trial << " column " << c;
+            z = wrap_add(z, dz);
+            for (int i = 0; i < 4; ++i)
+                height[i] += step[i];
+        }
+    }
 }
 
 TEST(RenderSweep, ManyRecordsInOneFrameGrowTheBuffer) {
