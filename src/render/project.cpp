@@ -52,13 +52,10 @@ int32_t wall_column(fixed s, fixed tan_half_fov, fixed step, int32_t w) {
 }
 
 namespace {
-// The projection of a wall from its ends' columns and depths, once they lie in the view.
-// Slopes within the edges give columns 0 to W - 1, except that an odd width can put the right
-// edge at -1.
+// The projection of a wall from its ends' columns (on the screen) and depths, once they lie in
+// the view.
 [[gnu::always_inline]] inline bool project_columns(Wall& wall, int32_t c1, int32_t c2, int32_t z1,
-                                                   int32_t z2, int32_t w, ProjectedWall& out) {
-    c1 = std::clamp(c1, 0, w - 1);
-    c2 = std::clamp(c2, 0, w - 1);
+                                                   int32_t z2, ProjectedWall& out) {
     if (c1 == c2) return false;
     const bool reversed = c1 > c2;
     out.wall = &wall;
@@ -77,13 +74,16 @@ bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, Projected
     const Vertex& v2 = *wall.vertex2;
     // Nothing to clip: the ends' own columns and depths.
     if (in_view(v1, view) && in_view(v2, view))
-        return project_columns(wall, v1.column, v2.column, v1.z, v2.z, w, out);
+        return project_columns(wall, v1.column, v2.column, v1.z, v2.z, out);
     const fixed n = view.near;
     WallEnds e{v1.depth, v1.lateral, v1.slope, v2.depth, v2.lateral, v2.slope};
     if (!clip_wall(e, view.tan_half_fov, n)) return false;
-    return project_columns(wall, wall_column(e.s1, view.tan_half_fov, step, w),
-                           wall_column(e.s2, view.tan_half_fov, step, w), render_div(n << 14, e.d1),
-                           render_div(n << 14, e.d2), w, out);
+    // Slopes within the edges give columns 0 to W - 1, except that an odd width can put the
+    // right edge at -1.
+    return project_columns(wall,
+                           std::clamp(wall_column(e.s1, view.tan_half_fov, step, w), 0, w - 1),
+                           std::clamp(wall_column(e.s2, view.tan_half_fov, step, w), 0, w - 1),
+                           render_div(n << 14, e.d1), render_div(n << 14, e.d2), out);
 }
 
 bool hidden_between(const RenderState& st, fixed a, fixed b, int32_t z) {
@@ -162,25 +162,22 @@ void project_walls(World& world, const View& view) {
         st.closing_z.assign(static_cast<size_t>(w), -1);
         const int64_t* closing = st.closing_z.data();
         const int64_t margin = hidden_margin(w);
-        const InView inside(view);
         for_each_wall_run(world, [&](Wall* walls, int32_t count) {
             for (int32_t i = 0; i < count; ++i) {
                 Wall& wall = walls[i];
                 if (!wall.vertex1 || !wall.vertex2) continue;
                 const Vertex& a = *wall.vertex1;
                 const Vertex& b = *wall.vertex2;
+                const int32_t ca = a.column, cb = b.column;
                 ProjectedWall p;
-                if (inside(a) && inside(b)) {
+                // Both ends in the view (a column of -1 marks one out of it).
+                if ((ca | cb) >= 0) {
                     // Behind the solid walls of the table so far: it would be dropped below
                     // (hidden_before_projection, with its ends' tests made once here).
-                    if (cull) {
-                        const int32_t ca = std::clamp(a.column, 0, w - 1);
-                        const int32_t cb = std::clamp(b.column, 0, w - 1);
-                        if (shut_beyond(closing, std::min(ca, cb), std::max(ca, cb),
-                                        std::max(a.z, b.z) + margin))
-                            continue;
-                    }
-                    if (!project_columns(wall, a.column, b.column, a.z, b.z, w, p)) continue;
+                    if (cull && shut_beyond(closing, std::min(ca, cb), std::max(ca, cb),
+                                            std::max(a.z, b.z) + margin))
+                        continue;
+                    if (!project_columns(wall, ca, cb, a.z, b.z, p)) continue;
                 } else if (!project_wall(wall, view, w, step, p)) {
                     continue;
                 }

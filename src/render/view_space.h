@@ -4,6 +4,8 @@
 #include "render/pipeline.h"
 #include "render/render_math.h"
 
+#include <algorithm>
+
 struct ViewPoint {
     fixed depth, lateral;
 };
@@ -19,13 +21,18 @@ inline void transform_vertex(Vertex& v, const FrameTables& t, const View& view) 
     const ViewPoint p = view_point(v.x, v.y, t, view);
     v.depth = p.depth;
     v.lateral = p.lateral;
+    // The column is -1 exactly when the vertex is out of the view, so that one sign test
+    // tells whether a wall needs clipping.
+    v.column = -1;
     // Behind the near plane the slope keeps its old value; clipping replaces it there.
     if (p.depth <= view.near) return;
     v.slope = render_div(p.lateral, p.depth);
     // Only a wall with both ends in the view takes its columns and depths from here unchanged;
     // ends beside it are clipped and worked out afresh.
     if (!in_view(v, view)) return;
-    v.column = wall_column(v.slope, view.tan_half_fov, t.column_step, t.width);
+    // Kept on the screen: an odd width can put the right edge at -1.
+    v.column = std::max(
+        std::min(wall_column(v.slope, view.tan_half_fov, t.column_step, t.width), t.width - 1), 0);
     v.z = render_div(view.near << 14, p.depth);
 }
 
@@ -85,6 +92,7 @@ class VertexTurn {
                 wrap_add(static_cast<fixed>(dx * sin_), static_cast<fixed>(dy * cos_));
             p.depth = depth;
             p.lateral = lateral;
+            p.column = -1;
             if (depth <= near) continue;
             const double d = depth;
             // |lateral / depth| < 2^31 here, so the scaled quotient truncates exactly in 64 bits.
@@ -96,7 +104,10 @@ class VertexTurn {
             else if (slope == edge)
                 p.column = right;
             else
-                p.column = (static_cast<fixed>(slope / divisor_ * 65536.0) >> 16) + centre;
+                p.column = std::max(
+                    std::min((static_cast<fixed>(slope / divisor_ * 65536.0) >> 16) + centre,
+                             right),
+                    0);
             p.z = static_cast<fixed>(near_z_ / d * 65536.0);
         }
     }

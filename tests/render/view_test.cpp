@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -126,6 +127,9 @@ TEST(RenderView, TransformedRunsMatchOneVertexAtATime) {
             ASSERT_TRUE(a.depth == b.depth && a.lateral == b.lateral && a.slope == b.slope &&
                         a.column == b.column && a.z == b.z)
                 << "trial " << trial << " vertex " << i << " at " << a.x << ", " << a.y;
+            // A column on the screen exactly for the vertices in the view, -1 for the others.
+            ASSERT_EQ(b.column, in_view(b, view) ? std::clamp(b.column, 0, t.width - 1) : -1)
+                << "trial " << trial << " vertex " << i;
         }
     }
 }
