@@ -12,11 +12,6 @@ bool far_side_solid(const Wall& wall, bool reversed) {
     return !open_region(reversed ? wall.region1 : wall.region2);
 }
 
-// The wall's z at column c, stepped from its first column as the sweep steps it.
-int32_t z_at(const ProjectedWall& p, int32_t c) {
-    return wrap_i32(p.z + static_cast<int64_t>(c - p.first) * p.dz);
-}
-
 // Whether every column lo to hi is shut by a solid wall with z beyond need. A column no solid
 // wall shuts holds -1 and none holds less, so with need raised to -1 one comparison makes both
 // of hidden_over's tests.
@@ -30,7 +25,7 @@ bool shut_beyond(const int64_t* closing, int32_t lo, int32_t hi, int64_t need) {
 // True when the wall lies clearly behind a solid wall in every column it covers. The margin
 // (several times the sweep's own tolerance in z) keeps walls the sweep might order either way
 // beside the solid one, such as those meeting it at a corner. z is stepped in 64 bits, where
-// the sum equals z_at's product exactly.
+// the sum equals the sweep's z + (c - first) x dz exactly, taken to 32 bits as it takes it.
 bool hidden(const RenderState& st, const ProjectedWall& p, int32_t w) {
     const int64_t margin = hidden_margin(w);
     const int64_t* closing = st.closing_z.data();
@@ -109,12 +104,19 @@ bool hidden_before_projection(const RenderState& st, const View& view, const Ver
     return hidden_over(st, a.column, b.column, std::max(a.z, b.z));
 }
 
+// z stepped as hidden steps it.
 void raise_closing_depths(RenderState& st, const ProjectedWall& p) {
-    for (int32_t c = p.first; c <= p.last; ++c)
-        st.closing_z[c] = std::max<int64_t>(st.closing_z[c], z_at(p, c));
+    int64_t* closing = st.closing_z.data();
+    int64_t z = p.z;
+    for (int32_t c = p.first; c <= p.last; ++c, z += p.dz)
+        closing[c] = std::max<int64_t>(closing[c], wrap_i32(z));
 }
 
 namespace {
+// The walls, by index in table order, that raised the closing depths in the last frame that
+// projected every wall, and those of this one.
+std::vector<int32_t> solid_last_frame, solid_this_frame;
+
 // The search through the grid pays where most walls lie far out of sight, as in a large world
 // seen from inside one room: whole squares of them are passed over at once. In a dense scene,
 // where what hides a wall is another a few units nearer, it judges nearly as many squares as
@@ -162,17 +164,44 @@ void project_walls(World& world, const View& view) {
         st.closing_z.assign(static_cast<size_t>(w), -1);
         const int64_t* closing = st.closing_z.data();
         const int64_t margin = hidden_margin(w);
-        for_each_wall_run(world, [&](Wall* walls, int32_t count) {
-            for (int32_t i = 0; i < count; ++i) {
-                Wall& wall = walls[i];
+        // A wall with both ends in the view (a column of -1 marks one out of it) is projected
+        // here; others are clipped first.
+        auto project = [&](Wall& wall, ProjectedWall& p) {
+            const Vertex& a = *wall.vertex1;
+            const Vertex& b = *wall.vertex2;
+            if ((a.column | b.column) >= 0)
+                return project_columns(wall, a.column, b.column, a.z, b.z, p);
+            return project_wall(wall, view, w, step, p);
+        };
+        // The solid walls of the last frame raise the closing depths first, so that walls
+        // behind them earlier in the table are dropped before projection too. The depths end
+        // as the greatest z of every solid wall whatever the order, and a wall dropped against
+        // them before projection would be dropped below, so only the work changes.
+        const int32_t walls = world_wall_count(world);
+        std::vector<int32_t>& raised = solid_last_frame;
+        size_t next_raised = 0;
+        if (cull) {
+            for (const int32_t index : raised) {
+                if (index >= walls) break;
+                Wall& wall = world.walls[index];
+                ProjectedWall p;
+                if (wall.vertex1 && wall.vertex2 && project(wall, p) && p.closes)
+                    raise_closing_depths(st, p);
+            }
+        }
+        std::vector<int32_t>& solid = solid_this_frame;
+        solid.clear();
+        int32_t index = 0;
+        for_each_wall_run(world, [&](Wall* run, int32_t count) {
+            for (int32_t i = 0; i < count; ++i, ++index) {
+                Wall& wall = run[i];
                 if (!wall.vertex1 || !wall.vertex2) continue;
                 const Vertex& a = *wall.vertex1;
                 const Vertex& b = *wall.vertex2;
                 const int32_t ca = a.column, cb = b.column;
                 ProjectedWall p;
-                // Both ends in the view (a column of -1 marks one out of it).
                 if ((ca | cb) >= 0) {
-                    // Behind the solid walls of the table so far: it would be dropped below
+                    // Behind the solid walls so far: it would be dropped below
                     // (hidden_before_projection, with its ends' tests made once here).
                     if (cull && shut_beyond(closing, std::min(ca, cb), std::max(ca, cb),
                                             std::max(a.z, b.z) + margin))
@@ -182,9 +211,17 @@ void project_walls(World& world, const View& view) {
                     continue;
                 }
                 st.projected.push_back(p);
-                if (cull && p.closes) raise_closing_depths(st, p);
+                if (cull && p.closes) {
+                    solid.push_back(index);
+                    // Both lists run in table order.
+                    while (next_raised < raised.size() && raised[next_raised] < index)
+                        ++next_raised;
+                    if (next_raised < raised.size() && raised[next_raised] == index) continue;
+                    raise_closing_depths(st, p);
+                }
             }
         });
+        std::swap(solid_last_frame, solid_this_frame);
     }
     // Walls wholly behind nearer solid walls are left out before the columns' lists are
     // filled: a wall no one can see must not take the place of one that shows. closing_z was

@@ -348,4 +348,49 @@ TEST(RenderCull, HiddenOverMatchesBothTestsPerColumn) {
         ASSERT_EQ(hidden_over(st, a, b, z), expected) << "trial " << trial;
     }
 }
+
+// The wall starts the last frame put in the column lists, column by column.
+std::vector<std::pair<int32_t, WallStart>> wall_starts_of_frame() {
+    const RenderState& st = render_state();
+    std::vector<std::pair<int32_t, WallStart>> starts;
+    for (int32_t c = 0; c <= st.framebuffer.width; ++c)
+        for (int32_t i = 0; i < st.wall_starts.count(c); ++i)
+            starts.emplace_back(c, st.wall_starts.at(c)[i]);
+    return starts;
+}
+
+bool same_starts(const std::vector<std::pair<int32_t, WallStart>>& a,
+                 const std::vector<std::pair<int32_t, WallStart>>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.first == y.first && x.second.wall == y.second.wall && x.second.z == y.second.z &&
+               x.second.dz == y.second.dz && x.second.reversed == y.second.reversed;
+    });
+}
+
+// A frame projecting every wall starts from the solid walls of the last such frame, whatever
+// view or world that was; the walls reaching the column lists must be those it finds alone.
+TEST(RenderCull, SolidWallsOfTheLastFrameChangeNoColumnList) {
+    Scene large, small;
+    pillar_field(large, 400);
+    pillar_field(small, 30);
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> at(-58, 58), turn(0, 6.2831853072);
+    init_renderer(320, 200);
+    render_state().wall_search = WallSearch::every_wall;
+    for (int i = 0; i < 40; ++i) {
+        World& world = i % 3 == 2 ? small.world() : large.world();
+        World& before = i % 2 ? small.world() : large.world();
+        const View v = make_view(at(random), at(random), 5, turn(random));
+        frame_with(false, world, v); // leaves no solid walls behind
+        render_world(world, v);
+        const auto alone = wall_starts_of_frame();
+        render_world(world, v);
+        EXPECT_TRUE(same_starts(wall_starts_of_frame(), alone)) << "view " << i << ", again";
+        render_world(before, make_view(at(random), at(random), 5, turn(random)));
+        render_world(world, v);
+        EXPECT_TRUE(same_starts(wall_starts_of_frame(), alone))
+            << "view " << i << ", after another";
+    }
+    render_state().wall_search = WallSearch::by_last_frame;
+}
 } // namespace
