@@ -9,9 +9,8 @@
 // exact in 64 bits; results that do not fit 32 bits saturate (a truncated double would be out
 // of range there), and a quotient by zero saturates to the sign of the dividend.
 inline fixed saturate_i32(int64_t v) {
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<fixed>(v);
+    if (v == static_cast<fixed>(v)) return static_cast<fixed>(v);
+    return v > 0 ? INT32_MAX : INT32_MIN;
 }
 
 inline fixed render_mul(fixed a, fixed b) {
@@ -19,10 +18,11 @@ inline fixed render_mul(fixed a, fixed b) {
 }
 
 // In double precision, as defined: a quotient of the form N / 65536 is exact there, and a
-// double division is several times faster than a 64-bit integer one.
+// double division is several times faster than a 64-bit integer one. With b != 0 the scaled
+// quotient is at most 2^47 across, so it truncates exactly in 64 bits.
 inline fixed render_div(fixed a, fixed b) {
     if (b == 0) return a >= 0 ? INT32_MAX : INT32_MIN;
-    return trunc_to_i32(static_cast<double>(a) / b * 65536.0);
+    return saturate_i32(static_cast<int64_t>(static_cast<double>(a) / b * 65536.0));
 }
 
 // Row of the screen (top = 0) showing height ratio v; may lie outside 0 .. H - 1.

@@ -28,31 +28,16 @@ int32_t sky_column(int32_t c, const View& view, const Wall& w, int32_t width) {
     return static_cast<int32_t>((u * w.xscale / 65536) >> 16);
 }
 
-// render_mul and render_div, for a product and quotient known to stay inside 64 bits: the
-// saturation is then one test of whether the truncated result fits 32 bits.
-fixed fit_i32(int64_t r) {
-    if (r == static_cast<int32_t>(r)) return static_cast<fixed>(r);
-    return r > 0 ? INT32_MAX : INT32_MIN;
-}
-fixed mul_of_fixed(fixed a, fixed b) {
-    return fit_i32(static_cast<int64_t>(a) * b / 65536);
-}
-// |a / b| * 65536 <= 2^47 for any b != 0: a finite quotient well inside the 64-bit range.
-fixed div_of_fixed(fixed a, fixed b) {
-    if (b == 0) return a >= 0 ? INT32_MAX : INT32_MIN;
-    return fit_i32(static_cast<int64_t>(static_cast<double>(a) / b * 65536.0));
-}
-
 // wall_fraction, inlined into the column loop.
 [[gnu::always_inline]] inline fixed ray_fraction(fixed tangent, const Wall& wall) {
     // The near distance n = 1.0 multiplies the laterals, a product that is the lateral itself.
     const Vertex& a = *wall.vertex1;
     const Vertex& b = *wall.vertex2;
-    const fixed den = wrap_add(mul_of_fixed(wrap_sub(0, tangent), wrap_sub(b.depth, a.depth)),
+    const fixed den = wrap_add(render_mul(wrap_sub(0, tangent), wrap_sub(b.depth, a.depth)),
                                wrap_sub(b.lateral, a.lateral));
-    const fixed num = wrap_add(mul_of_fixed(wrap_sub(0, tangent), a.depth), a.lateral);
+    const fixed num = wrap_add(render_mul(wrap_sub(0, tangent), a.depth), a.lateral);
     if (den == 256) return 0;
-    const fixed q = div_of_fixed(num, wrap_sub(0, den));
+    const fixed q = render_div(num, wrap_sub(0, den));
     return den > 256 ? q : wrap_sub(65536, q);
 }
 
