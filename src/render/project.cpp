@@ -164,15 +164,6 @@ void project_walls(World& world, const View& view) {
         st.closing_z.assign(static_cast<size_t>(w), -1);
         const int64_t* closing = st.closing_z.data();
         const int64_t margin = hidden_margin(w);
-        // A wall with both ends in the view (a column of -1 marks one out of it) is projected
-        // here; others are clipped first.
-        auto project = [&](Wall& wall, ProjectedWall& p) {
-            const Vertex& a = *wall.vertex1;
-            const Vertex& b = *wall.vertex2;
-            if ((a.column | b.column) >= 0)
-                return project_columns(wall, a.column, b.column, a.z, b.z, p);
-            return project_wall(wall, view, w, step, p);
-        };
         // The solid walls of the last frame raise the closing depths first, so that walls
         // behind them earlier in the table are dropped before projection too. The depths end
         // as the greatest z of every solid wall whatever the order, and a wall dropped against
@@ -185,7 +176,8 @@ void project_walls(World& world, const View& view) {
                 if (index >= walls) break;
                 Wall& wall = world.walls[index];
                 ProjectedWall p;
-                if (wall.vertex1 && wall.vertex2 && project(wall, p) && p.closes)
+                if (wall.vertex1 && wall.vertex2 && project_wall(wall, view, w, step, p) &&
+                    p.closes)
                     raise_closing_depths(st, p);
             }
         }
@@ -198,6 +190,8 @@ void project_walls(World& world, const View& view) {
                 if (!wall.vertex1 || !wall.vertex2) continue;
                 const Vertex& a = *wall.vertex1;
                 const Vertex& b = *wall.vertex2;
+                // A column of -1 marks an end out of the view; walls with both ends in it are
+                // projected here, the others clipped first.
                 const int32_t ca = a.column, cb = b.column;
                 ProjectedWall p;
                 if ((ca | cb) >= 0) {

@@ -36,23 +36,6 @@ inline void transform_vertex(Vertex& v, const FrameTables& t, const View& view) 
     v.z = render_div(view.near << 14, p.depth);
 }
 
-// in_view for the vertices of one frame, its two comparisons of the slope made one: for a
-// tangent from 0 up, twice it stays below 2^32. A negative one lets nothing in, as in_view
-// does, since no depth lies beyond INT32_MAX.
-class InView {
-  public:
-    explicit InView(const View& view)
-        : near_(view.tan_half_fov >= 0 ? view.near : INT32_MAX),
-          edge_(static_cast<uint32_t>(view.tan_half_fov)) {}
-    bool operator()(const Vertex& v) const {
-        return v.depth > near_ && static_cast<uint32_t>(v.slope) + edge_ <= 2 * edge_;
-    }
-
-  private:
-    fixed near_;
-    uint32_t edge_;
-};
-
 // transform_vertex for a whole run of vertices, with the same results. For the frames a View
 // gives (sine and cosine above -1.0, a near plane between 0 and 2.0, a column step far above
 // the slopes' range) no product saturates, no divisor is zero and no quotient but the slope

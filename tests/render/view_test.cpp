@@ -134,27 +134,6 @@ TEST(RenderView, TransformedRunsMatchOneVertexAtATime) {
     }
 }
 
-TEST(RenderView, InViewForAFrameMatchesInView) {
-    std::mt19937 random(77);
-    auto any = [&random] { return static_cast<fixed>(random()); };
-    const fixed edges[] = {0, 1, 65535, INT32_MAX - 1, INT32_MAX, -1, INT32_MIN + 1};
-    for (int trial = 0; trial < 20000; ++trial) {
-        View view;
-        view.near = trial % 4 ? 65536 : any();
-        view.tan_half_fov = trial % 5 ? edges[random() % std::size(edges)] : any();
-        if (view.tan_half_fov == INT32_MIN) continue; // in_view negates it
-        const fixed t = view.tan_half_fov;
-        const fixed slopes[] = {t, -t,        wrap_add(t, 1), wrap_sub(-t, 1),
-                                0, INT32_MIN, INT32_MAX,      any()};
-        Vertex v;
-        v.depth = trial % 3 ? wrap_add(view.near, static_cast<fixed>(random() % 5) - 2) : any();
-        v.slope = slopes[random() % std::size(slopes)];
-        ASSERT_EQ(InView(view)(v), in_view(v, view))
-            << "near " << view.near << " edge " << t << " depth " << v.depth << " slope "
-            << v.slope;
-    }
-}
-
 TEST(RenderClip, NearClipCutsAtDepthOne) {
     // From depth 0.5, lateral 0 to depth 2.5, lateral 2: cut where depth is 1.0.
     WallEnds e{to_fixed(0.5), 0, 0, to_fixed(2.5), to_fixed(2), to_fixed(0.8)};
