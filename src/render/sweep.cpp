@@ -85,15 +85,6 @@ fixed record_height(int64_t h) {
     return static_cast<fixed>(h > LIMIT ? LIMIT : h < -LIMIT ? -LIMIT : h);
 }
 
-// Whether record_height leaves all four heights as they are, with one test: each lies in
-// [-2^38, 2^38) exactly when its offset by 2^38 has no bit from 2^39 up, and the offsets' union
-// has none only if none has. (A height just inside the bound's top goes the long way.)
-bool inside_record_bound(int64_t a, int64_t b, int64_t c, int64_t d) {
-    constexpr uint64_t HALF = uint64_t{1} << 38;
-    const uint64_t any = (static_cast<uint64_t>(a) + HALF) | (static_cast<uint64_t>(b) + HALF) |
-                         (static_cast<uint64_t>(c) + HALF) | (static_cast<uint64_t>(d) + HALF);
-    return any < 2 * HALF;
-}
 // The far heights as the floor and ceiling runs pair them: beyond a solid far region (floor
 // not below ceiling, where the view ends) nothing of the far side shows, so its floor counts as
 // above everything and its ceiling as below everything. Taken as they are, a solid region level
@@ -194,17 +185,10 @@ void emit_column(int32_t c, const View& view) {
         const int64_t f2 = a.floor2 + column * a.floor2_step;
         const int64_t c2 = a.ceiling2 + column * a.ceiling2_step;
         const int64_t c1 = a.ceiling1 + column * a.ceiling1_step;
-        if (inside_record_bound(f1, f2, c2, c1)) {
-            r.floor1 = static_cast<fixed>(f1 >> 8);
-            r.floor2 = static_cast<fixed>(f2 >> 8);
-            r.ceiling2 = static_cast<fixed>(c2 >> 8);
-            r.ceiling1 = static_cast<fixed>(c1 >> 8);
-        } else {
-            r.floor1 = record_height(f1);
-            r.floor2 = record_height(f2);
-            r.ceiling2 = record_height(c2);
-            r.ceiling1 = record_height(c1);
-        }
+        r.floor1 = record_height(f1);
+        r.floor2 = record_height(f2);
+        r.ceiling2 = record_height(c2);
+        r.ceiling1 = record_height(c1);
         r.clip_top = top;
         r.clip_bottom = bottom;
         r.near_region = a.near_region;
