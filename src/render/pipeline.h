@@ -73,7 +73,6 @@ template <typename Entry, int Capacity> struct ColumnList {
 // c the depth is z + c * dz (wrapping) and a height h + c * h_step, the values stepping from
 // the wall's first column would reach.
 struct ActiveWall {
-    int32_t reversed;
     uint8_t near_open, far_open; // open_region of each, taken once as the wall comes in
     Wall* wall;
     Region* near_region;

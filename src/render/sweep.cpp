@@ -131,7 +131,6 @@ void insert_walls(int32_t c) {
             std::swap(carry, order[k]);
         st.active_wall_count = count + 1;
         // Heights stay unset until the wall first reaches a record (compute_heights).
-        a.reversed = e.reversed;
         a.wall = e.wall;
         a.near_region = e.reversed ? e.wall->region2 : e.wall->region1;
         a.far_region = e.reversed ? e.wall->region1 : e.wall->region2;
