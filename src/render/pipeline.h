@@ -143,6 +143,9 @@ struct RenderState {
     // How a frame finds the walls it projects (see project_walls); tests choose one way.
     WallSearch wall_search = WallSearch::by_last_frame;
     bool search_grid_next = false;
+    // By index in table order, the walls that raised the closing depths in the last frame that
+    // projected every wall (they raise them first in the next), and those of this one.
+    std::vector<int32_t> solid_last_frame, solid_this_frame;
     // The search for the walls in sight: per wall index, the frame that looked at it and where
     // its projection went; a bit per index projected; the projections in the order found.
     int32_t sight_squares_judged = 0;

@@ -113,10 +113,6 @@ void raise_closing_depths(RenderState& st, const ProjectedWall& p) {
 }
 
 namespace {
-// The walls, by index in table order, that raised the closing depths in the last frame that
-// projected every wall, and those of this one.
-std::vector<int32_t> solid_last_frame, solid_this_frame;
-
 // The search through the grid pays where most walls lie far out of sight, as in a large world
 // seen from inside one room: whole squares of them are passed over at once. In a dense scene,
 // where what hides a wall is another a few units nearer, it judges nearly as many squares as
@@ -169,7 +165,7 @@ void project_walls(World& world, const View& view) {
         // as the greatest z of every solid wall whatever the order, and a wall dropped against
         // them before projection would be dropped below, so only the work changes.
         const int32_t walls = world_wall_count(world);
-        std::vector<int32_t>& raised = solid_last_frame;
+        const std::vector<int32_t>& raised = st.solid_last_frame;
         size_t next_raised = 0;
         if (cull) {
             for (const int32_t index : raised) {
@@ -181,7 +177,7 @@ void project_walls(World& world, const View& view) {
                     raise_closing_depths(st, p);
             }
         }
-        std::vector<int32_t>& solid = solid_this_frame;
+        std::vector<int32_t>& solid = st.solid_this_frame;
         solid.clear();
         int32_t index = 0;
         for_each_wall_run(world, [&](Wall* run, int32_t count) {
@@ -215,7 +211,7 @@ void project_walls(World& world, const View& view) {
                 }
             }
         });
-        std::swap(solid_last_frame, solid_this_frame);
+        std::swap(st.solid_last_frame, st.solid_this_frame);
     }
     // Walls wholly behind nearer solid walls are left out before the columns' lists are
     // filled: a wall no one can see must not take the place of one that shows. closing_z was
