@@ -167,31 +167,23 @@ ReadStatus TokenReader::read_rest_of_line(std::string& text) {
     return ReadStatus::ok;
 }
 
-const char* TokenReader::number_text(char (&buffer)[NUMBER_TEXT_SIZE + 1],
-                                     std::string& long_run) const {
+std::string TokenReader::number_text() const {
+    // The conversion must see the whole run: cut short, one number would be read as two.
     size_t n = 0;
     for (size_t i = pos_; i < text_.size(); ++i) {
         char c = text_[i];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ';' || c == '\0') break;
         ++n;
     }
-    // The conversion must see the whole run: cut short, one number would be read as two.
-    if (n > NUMBER_TEXT_SIZE) {
-        long_run.assign(text_.substr(pos_, n));
-        return long_run.c_str();
-    }
-    text_.copy(buffer, n, pos_);
-    buffer[n] = '\0';
-    return buffer;
+    return std::string(text_.substr(pos_, n));
 }
 
 ReadStatus TokenReader::read_fixed(fixed& value) {
     int c = skip_blanks();
     if (c == END_OF_TEXT) return ReadStatus::end_of_file;
     unget();
-    char buffer[NUMBER_TEXT_SIZE + 1];
-    std::string long_run;
-    const char* run = number_text(buffer, long_run);
+    const std::string text = number_text();
+    const char* run = text.c_str();
     char* end = nullptr;
     double d = std::strtod(run, &end);
     if (end == run) return ReadStatus::error;
@@ -205,9 +197,8 @@ ReadStatus TokenReader::read_int(int32_t& value) {
     int c = skip_blanks();
     if (c == END_OF_TEXT) return ReadStatus::end_of_file;
     unget();
-    char buffer[NUMBER_TEXT_SIZE + 1];
-    std::string long_run;
-    const char* run = number_text(buffer, long_run);
+    const std::string text = number_text();
+    const char* run = text.c_str();
     char* end = nullptr;
     long v = std::strtol(run, &end, 10);
     if (end == run) return ReadStatus::error;

@@ -58,11 +58,8 @@ class TokenReader {
     void warn(const char* message) const;
 
   private:
-    // Copies the run of characters that may belong to a number into buffer, NUL-terminated,
-    // for the C conversions; a run longer than the buffer goes into long_run instead. Returns
-    // the text to convert.
-    static constexpr size_t NUMBER_TEXT_SIZE = 512;
-    const char* number_text(char (&buffer)[NUMBER_TEXT_SIZE + 1], std::string& long_run) const;
+    // The run of characters that may belong to a number, whole, for the C conversions.
+    std::string number_text() const;
 
     std::string path_;
     std::string_view text_;
