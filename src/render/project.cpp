@@ -189,18 +189,21 @@ void project_walls(World& world, const View& view) {
                 // A column of -1 marks an end out of the view; walls with both ends in it are
                 // projected here, the others clipped first.
                 const int32_t ca = a.column, cb = b.column;
-                ProjectedWall p;
-                if ((ca | cb) >= 0) {
-                    // Behind the solid walls so far: it would be dropped below
-                    // (hidden_before_projection, with its ends' tests made once here).
-                    if (cull && shut_beyond(closing, std::min(ca, cb), std::max(ca, cb),
-                                            std::max(a.z, b.z) + margin))
-                        continue;
-                    if (!project_columns(wall, ca, cb, a.z, b.z, p)) continue;
-                } else if (!project_wall(wall, view, w, step, p)) {
+                const bool both_in_view = (ca | cb) >= 0;
+                // Behind the solid walls so far: it would be dropped below
+                // (hidden_before_projection, with its ends' tests made once here).
+                if (both_in_view && cull &&
+                    shut_beyond(closing, std::min(ca, cb), std::max(ca, cb),
+                                std::max(a.z, b.z) + margin))
+                    continue;
+                // Projected in place: a copy would read the fields back as wide words just
+                // after they were stored one by one, which the processor cannot forward.
+                ProjectedWall& p = st.projected.emplace_back();
+                if (!(both_in_view ? project_columns(wall, ca, cb, a.z, b.z, p)
+                                   : project_wall(wall, view, w, step, p))) {
+                    st.projected.pop_back();
                     continue;
                 }
-                st.projected.push_back(p);
                 if (cull && p.closes) {
                     solid.push_back(index);
                     // Both lists run in table order.
