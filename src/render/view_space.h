@@ -36,6 +36,17 @@ inline void transform_vertex(Vertex& v, const FrameTables& t, const View& view) 
     v.z = render_div(view.near << 14, p.depth);
 }
 
+// What turning a vertex needs in the frames where the products and quotients are exact in
+// doubles (see VertexTurn).
+struct QuickTurn {
+    double cos, sin, divisor, near_z;
+    fixed x, y, near, edge;
+    int32_t right, centre;
+};
+
+// VertexTurn's exact path over a run of vertices.
+void turn_vertices(Vertex* v, int32_t n, const QuickTurn& q);
+
 // transform_vertex for a whole run of vertices, with the same results. For the frames a View
 // gives (sine and cosine above -1.0, a near plane between 0 and 2.0, a column step far above
 // the slopes' range) no product saturates, no divisor is zero and no quotient but the slope
@@ -62,37 +73,9 @@ class VertexTurn {
                 transform_vertex(v[i], t_, view_);
             return;
         }
-        // Copies the stores into v cannot change.
-        const fixed vx = view_.x, vy = view_.y, near = view_.near, edge = view_.tan_half_fov;
-        const int32_t right = t_.width - 1, centre = t_.width >> 1;
-        for (int32_t i = 0; i < n; ++i) {
-            Vertex& p = v[i];
-            const double dx = wrap_sub(p.x, vx);
-            const double dy = wrap_sub(p.y, vy);
-            const fixed depth =
-                wrap_sub(static_cast<fixed>(dx * cos_), static_cast<fixed>(dy * sin_));
-            const fixed lateral =
-                wrap_add(static_cast<fixed>(dx * sin_), static_cast<fixed>(dy * cos_));
-            p.depth = depth;
-            p.lateral = lateral;
-            p.column = -1;
-            if (depth <= near) continue;
-            const double d = depth;
-            // |lateral / depth| < 2^31 here, so the scaled quotient truncates exactly in 64 bits.
-            const fixed slope = saturate_i32(static_cast<int64_t>(lateral / d * 65536.0));
-            p.slope = slope;
-            if (slope < -edge || slope > edge) continue;
-            if (slope == -edge)
-                p.column = 0;
-            else if (slope == edge)
-                p.column = right;
-            else
-                p.column = std::max(
-                    std::min((static_cast<fixed>(slope / divisor_ * 65536.0) >> 16) + centre,
-                             right),
-                    0);
-            p.z = static_cast<fixed>(near_z_ / d * 65536.0);
-        }
+        const QuickTurn q{cos_,    sin_,       divisor_,           near_z_,      view_.x,
+                          view_.y, view_.near, view_.tan_half_fov, t_.width - 1, t_.width >> 1};
+        turn_vertices(v, n, q);
     }
 
   private:

@@ -105,7 +105,7 @@ TEST(RenderView, TransformedRunsMatchOneVertexAtATime) {
             view.near = pick({65536, 1, 0, -65536, (1 << 17) - 1, 1 << 17, any()});
             view.tan_half_fov = pick({65535, 0, 1, INT32_MAX - 1, INT32_MAX, any() & INT32_MAX});
         }
-        std::vector<Vertex> run(64), one(64);
+        std::vector<Vertex> run(60 + trial % 5), one(run.size());
         for (size_t i = 0; i < run.size(); ++i) {
             Vertex& v = run[i];
             const int shift = static_cast<int>(random() % 32);
