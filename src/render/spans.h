@@ -8,6 +8,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 struct Texture;
 
 // The callers of the pixel loops are built twice, for the x86-64 baseline and for processors
@@ -78,6 +82,19 @@ inline uint64_t bytes_of_255(uint64_t w) {
     constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
     return ((w & low7) + 0x0101010101010101ull) & w & 0x8080808080808080ull;
 }
+
+// Bit k set when p[k] is 255 (not drawn yet), for k = 0 .. 7.
+inline uint32_t open_of_8(const Pixel* p) {
+#if defined(__SSE2__)
+    const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(-1))));
+#else
+    uint32_t open = 0;
+    for (int k = 0; k < 8; ++k)
+        open |= static_cast<uint32_t>(p[k] == 255) << k;
+    return open;
+#endif
+}
 } // namespace spans_detail
 
 // Calls f(std::integral_constant<int, S>) for a floor texture of side 2^S, S = 6, 7 or 8, and
@@ -108,7 +125,6 @@ template <int S>
     // As in the wall drawer, the texel row and column go in the top S bits of their
     // coordinates, so the 32-bit wrap stands for the mask.
     constexpr int K = 16 - S, TOP = 32 - S;
-    constexpr uint64_t ALL = 0x8080808080808080ull;
     u <<= K;
     v <<= K;
     du <<= K;
@@ -119,28 +135,22 @@ template <int S>
     const uint32_t du8 = du * 8, dv8 = dv * 8;
     // Eight pixels at a time, each group's texel indices worked out side by side. A group is
     // all still to draw, all drawn already (walls and sprites come first; those are skipped),
-    // or a mixture, where a select on the open bits keeps the branch predictor out of it.
-    auto put_group = [texels](Pixel* p, uint64_t open, const Lanes& at) {
-        if (open == ALL) {
+    // or a mixture, whose texels are read only where drawn: a read that both kinds make would
+    // have its address worked out before the branch, an add of its own per texel.
+    auto put_group = [texels](Pixel* p, uint32_t open, const Lanes& at) {
+        if (open == 0xff) {
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k)
                 p[k] = texels[at[k]];
         } else {
 #pragma GCC unroll 8
-            for (int k = 0; k < 8; ++k) {
-                const Pixel t = texels[at[k]];
-                p[k] = (open >> (8 * k + 7)) & 1 ? t : p[k];
-            }
+            for (int k = 0; k < 8; ++k)
+                if ((open >> k) & 1) p[k] = texels[at[k]];
         }
-    };
-    auto open_of = [pixel](int32_t i) {
-        uint64_t w;
-        std::memcpy(&w, pixel + i, 8);
-        return spans_detail::bytes_of_255(w);
     };
     int32_t i = 0;
     for (; i + 8 <= count; i += 8, lu += du8, lv += dv8) {
-        const uint64_t open = open_of(i);
+        const uint32_t open = spans_detail::open_of_8(pixel + i);
         if (open == 0) continue;
         put_group(pixel + i, open, ((lv >> TOP) << S) | (lu >> TOP));
     }
@@ -148,7 +158,7 @@ template <int S>
     if (i + 8 <= room) {
         // Runs end beside walls, at any count: one group whose lanes past the run are closed,
         // so those pixels are written back as they were, costs no branch per pixel.
-        const uint64_t open = open_of(i) & (ALL >> (8 * (8 - (count - i))));
+        const uint32_t open = spans_detail::open_of_8(pixel + i) & (0xffu >> (8 - (count - i)));
         if (open) put_group(pixel + i, open, ((lv >> TOP) << S) | (lu >> TOP));
         return;
     }

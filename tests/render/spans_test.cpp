@@ -170,6 +170,45 @@ TEST(RenderSpans, FloorSpanEndingInAGroupLeavesThePixelsPastIt) {
     }
 }
 
+// Runs of every length from every mixture of drawn and open pixels, against the texel each
+// pixel's own coordinates name: u and v from anywhere in their range (their wrap included),
+// and the run's buffer exactly `room` long, so no group reads or writes past it.
+template <int S> void check_floor_spans_against_each_pixel(std::mt19937& rng) {
+    constexpr int side = 1 << S;
+    std::vector<Pixel> texels(side * side);
+    for (Pixel& t : texels)
+        t = static_cast<Pixel>(rng() % 255);
+    const uint32_t edges[] = {0, 1, 65535, 65536, 0x7fffffff, 0x80000000, 0xffff0000, 0xffffffff};
+    auto coordinate = [&] {
+        return rng() % 4 == 0 ? edges[rng() % 8] : static_cast<uint32_t>(rng());
+    };
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int32_t count = static_cast<int32_t>(rng() % 70);
+        const ptrdiff_t room = count + (rng() % 2 ? 0 : static_cast<ptrdiff_t>(rng() % 12));
+        const uint32_t u = coordinate(), v = coordinate(), du = coordinate(), dv = coordinate();
+        const unsigned drawn_in = 1 + rng() % 8; // about one pixel in drawn_in drawn before
+        std::vector<Pixel> row(static_cast<size_t>(room));
+        for (Pixel& p : row)
+            p = rng() % drawn_in == 0 ? static_cast<Pixel>(rng() % 255) : 255;
+        std::vector<Pixel> expected = row;
+        for (int32_t k = 0; k < count; ++k) {
+            const uint32_t uk = (u + static_cast<uint32_t>(k) * du) >> 16 & (side - 1);
+            const uint32_t vk = (v + static_cast<uint32_t>(k) * dv) >> 16 & (side - 1);
+            if (expected[k] == 255) expected[k] = texels[vk * side + uk];
+        }
+        draw_floor_span<S>(row.data(), count, texels.data(), u, v, du, dv, room);
+        ASSERT_EQ(row, expected) << "side " << side << " trial " << trial << " count " << count
+                                 << " room " << room;
+    }
+}
+
+TEST(RenderSpans, FloorSpanMatchesTheTexelOfEachPixel) {
+    std::mt19937 rng(20261222);
+    check_floor_spans_against_each_pixel<6>(rng);
+    check_floor_spans_against_each_pixel<7>(rng);
+    check_floor_spans_against_each_pixel<8>(rng);
+}
+
 TEST(RenderSpans, FloorRowRefusesTexturesItCannotSample) {
     Scene s;
     Texture* textures[] = {
