@@ -39,29 +39,46 @@ void clear_framebuffer(Framebuffer& framebuffer);
     uint32_t t = v << k;
     const uint32_t step = static_cast<uint32_t>(dv) << k;
     const int32_t top = 32 - s;
-    // Eight pixels a group through one pointer, moved only while pixels remain above it, so it
-    // never points before the buffer. Rows 3 to 7 of a group are also reached from row 3, so
-    // that they need two offsets fewer than eight.
-    const ptrdiff_t w = stride, w3 = 3 * w;
+    // Eight pixels a group through one pointer and a second three rows above it, both moved
+    // only while pixels remain above them, so that they never point before the buffer.
+    const ptrdiff_t up = -static_cast<ptrdiff_t>(stride), up3 = 3 * up;
     Pixel* p = bottom;
     int32_t n = rows;
     while (n >= 8) {
-        Pixel* q = p - w3;
+        Pixel* q = p + up3;
         p[0] = column[t >> top];
-        p[-w] = column[(t + step) >> top];
-        p[-2 * w] = column[(t + 2 * step) >> top];
+        p[up] = column[(t + step) >> top];
+        p[2 * up] = column[(t + 2 * step) >> top];
         q[0] = column[(t + 3 * step) >> top];
-        p[-4 * w] = column[(t + 4 * step) >> top];
-        q[-2 * w] = column[(t + 5 * step) >> top];
-        p[-2 * w3] = column[(t + 6 * step) >> top];
-        q[-4 * w] = column[(t + 7 * step) >> top];
+        p[4 * up] = column[(t + 4 * step) >> top];
+        q[2 * up] = column[(t + 5 * step) >> top];
+        p[2 * up3] = column[(t + 6 * step) >> top];
+        q[4 * up] = column[(t + 7 * step) >> top];
         t += 8 * step;
         n -= 8;
         if (n == 0) return;
-        p -= 8 * w;
+        p += 8 * up;
     }
-    for (int32_t j = 0; j < n; ++j, t += step)
-        p[-j * w] = column[t >> top];
+    // The last one to seven pixels as a run of four, of two and of one, with no loop.
+    if (n >= 4) {
+        p[0] = column[t >> top];
+        p[up] = column[(t + step) >> top];
+        p[2 * up] = column[(t + 2 * step) >> top];
+        p[up3] = column[(t + 3 * step) >> top];
+        t += 4 * step;
+        n -= 4;
+        if (n == 0) return;
+        p += 4 * up;
+    }
+    if (n >= 2) {
+        p[0] = column[t >> top];
+        p[up] = column[(t + step) >> top];
+        t += 2 * step;
+        n -= 2;
+        if (n == 0) return;
+        p += 2 * up;
+    }
+    p[0] = column[t >> top];
 }
 
 // The same, except that texels of value 255 leave the pixel unchanged.
