@@ -41,35 +41,45 @@ int32_t sky_column(int32_t c, const View& view, const Wall& w, int32_t width) {
     return den > 256 ? q : wrap_sub(65536, q);
 }
 
-// What both parts of a record's column share.
+// What the records of a column read from the frame, taken from the renderer's state once per
+// column: the pixel stores may alias any of the state, which would otherwise be loaded again
+// after every part.
+struct ColumnFrame {
+    Pixel* screen; // the column in the framebuffer's top row
+    const int32_t* row_offset;
+    int32_t width, height;
+};
+
+// What both parts of a record's column share, read before either is drawn for the same reason.
 struct WallColumn {
     const Pixel* texels; // the texture column
     int32_t shift;       // log2 of the texture's height
     fixed row_step;      // texels per screen row, 16.16
-    Pixel* screen;       // the screen column in the framebuffer's top row
+    fixed clip_top, clip_bottom, inverse_depth;
+    fixed yscale, yphase;
+    bool sky;
 };
 
-[[gnu::always_inline]] inline void draw_part(const ColumnRecord& rec, Part part,
-                                             const WallColumn& col, const View& view) {
-    const RenderState& st = render_state();
-    const int32_t height = st.framebuffer.height;
-    const Wall& w = *rec.wall;
-    if (part.bottom < rec.clip_bottom) {
-        part.bottom = rec.clip_bottom;
-        part.reference = wrap_add(render_div(rec.clip_bottom, rec.inverse_depth), view.eye_height);
+[[gnu::always_inline]] inline void draw_part(Part part, const WallColumn& col, const ColumnFrame& f,
+                                             const View& view) {
+    if (part.bottom < col.clip_bottom) {
+        part.bottom = col.clip_bottom;
+        part.reference = wrap_add(render_div(col.clip_bottom, col.inverse_depth), view.eye_height);
     }
-    if (part.top >= rec.clip_top) part.top = rec.clip_top - 1;
-    const int32_t rb = clamp_row(row_of_ratio(part.bottom, height), height);
-    const int32_t rt = clamp_row(row_of_ratio(part.top, height), height);
+    if (part.top >= col.clip_top) part.top = col.clip_top - 1;
+    const int32_t rb = clamp_row(row_of_ratio(part.bottom, f.height), f.height);
+    const int32_t rt = clamp_row(row_of_ratio(part.top, f.height), f.height);
     if (rb < rt) return;
-    const int64_t base = w.sky ? st.tables.row_ratio[rb] : part.reference;
-    const uint32_t v = static_cast<uint32_t>(wrap_add(wrap_i32(base * w.yscale / 65536), w.yphase));
-    draw_wall_column(col.screen + st.row_offset[rb], rb - rt + 1, col.texels, v, col.row_step,
-                     col.shift, st.framebuffer.width);
+    const int64_t base = col.sky ? render_state().tables.row_ratio[rb] : part.reference;
+    const uint32_t v =
+        static_cast<uint32_t>(wrap_add(wrap_i32(base * col.yscale / 65536), col.yphase));
+    draw_wall_column(f.screen + f.row_offset[rb], rb - rt + 1, col.texels, v, col.row_step,
+                     col.shift, f.width);
 }
 
 [[gnu::always_inline]] inline void draw_wall_record(const ColumnRecord& rec, int32_t c,
-                                                    fixed tangent, const View& view) {
+                                                    fixed tangent, const View& view,
+                                                    const ColumnFrame& f) {
     const Wall& w = *rec.wall;
     // Record heights are those of the near region (1) and the far region (2), whichever side
     // the eye is on: the lower part rises from the near floor, the upper part from the far ceiling.
@@ -86,16 +96,15 @@ struct WallColumn {
     const RegionHeights h = region_heights(rec.near_region, rec.far_region);
     lower.reference = h.near_floor;
     upper.reference = h.far_ceiling;
-    const RenderState& st = render_state();
-    const int32_t height = st.framebuffer.height;
+    const int32_t height = f.height;
     int32_t column;
     fixed row_step;
     if (w.sky) {
-        column = sky_column(c, view, w, st.framebuffer.width);
+        column = sky_column(c, view, w, f.width);
         row_step = trunc_to_i32(w.yscale / (height * 65536.0) * 65536);
     } else {
-        const int64_t f = ray_fraction(tangent, w);
-        column = wrap_add(wrap_i32(f * w.xscale / 65536), w.xphase) >> 16;
+        const int64_t fraction = ray_fraction(tangent, w);
+        column = wrap_add(wrap_i32(fraction * w.xscale / 65536), w.xphase) >> 16;
         row_step = rec.inverse_depth < 256
                        ? 0
                        : trunc_to_i32(w.yscale / (static_cast<double>(rec.inverse_depth) * height) *
@@ -105,10 +114,16 @@ struct WallColumn {
     // some of their columns.
     column &= x->width - 1;
     const WallColumn col{x->pixels + (static_cast<size_t>(column) << x->height_shift),
-                         x->height_shift, row_step,
-                         st.framebuffer.pixels + (st.framebuffer.width - 1 - c)};
-    if (lower_visible) draw_part(rec, lower, col, view);
-    if (upper_visible) draw_part(rec, upper, col, view);
+                         x->height_shift,
+                         row_step,
+                         rec.clip_top,
+                         rec.clip_bottom,
+                         rec.inverse_depth,
+                         w.yscale,
+                         w.yphase,
+                         w.sky};
+    if (lower_visible) draw_part(lower, col, f, view);
+    if (upper_visible) draw_part(upper, col, f, view);
 }
 
 void draw_column_sprites(const ColumnRecord& end, int32_t c, const View& view) {
@@ -126,10 +141,14 @@ PIXEL_LOOPS void draw_column(int32_t c, const View& view) {
     const RenderState& st = render_state();
     const fixed tangent =
         wrap_add(-view.tan_half_fov, wrap_mul(c, st.tables.column_step)); // the column's ray
-    for (int32_t i = st.column_first_record[c]; i < st.column_first_record[c + 1]; ++i) {
-        const ColumnRecord& rec = st.records[i];
+    const ColumnFrame f{st.framebuffer.pixels + (st.framebuffer.width - 1 - c),
+                        st.row_offset.data(), st.framebuffer.width, st.framebuffer.height};
+    const ColumnRecord* records = st.records.data();
+    const int32_t end = st.column_first_record[c + 1];
+    for (int32_t i = st.column_first_record[c]; i < end; ++i) {
+        const ColumnRecord& rec = records[i];
         if (rec.wall)
-            draw_wall_record(rec, c, tangent, view);
+            draw_wall_record(rec, c, tangent, view, f);
         else
             draw_column_sprites(rec, c, view);
     }
