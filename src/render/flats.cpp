@@ -24,6 +24,22 @@ struct FlatRows {
     uint32_t u0, v0;
 };
 
+// What a run on a row of height ratio `ratio` (reciprocal `inverse`) needs of a surface at
+// height dh from the eye, whatever its column.
+inline void set_row_depth(RenderState::RowDepth& d, fixed dh, fixed ratio, double inverse,
+                          const FrameTables& t) {
+    // Sixteen times the depth of the surface seen on this row at the centre column:
+    // div(dh, ratio) << 4, the quotient taken through the row's reciprocal.
+    const int64_t g =
+        ratio > -256 && ratio < 256
+            ? 65536
+            : static_cast<int32_t>(static_cast<uint32_t>(trunc_to_i32(dh * inverse)) << 4);
+    d.dh = dh;
+    d.g = static_cast<int32_t>(g);
+    d.du = static_cast<uint32_t>(t.ray_cos * g / 65536);
+    d.dv = static_cast<uint32_t>(t.ray_sin * g / 65536);
+}
+
 template <int S> PIXEL_LOOPS void flat_rows_of_side(const FlatRows& f) {
     RenderState& st = render_state();
     const FrameTables& t = st.tables;
@@ -39,20 +55,14 @@ template <int S> PIXEL_LOOPS void flat_rows_of_side(const FlatRows& f) {
         const int32_t count = f.k - drawn_to;
         drawn_to = f.k;
         if constexpr (S != 0) {
-            const fixed ratio = t.row_ratio[r];
-            // Sixteen times the depth of the surface seen on this row at the centre column:
-            // div(dh, ratio) << 4, the quotient taken through the row's reciprocal.
-            const int64_t g =
-                ratio > -256 && ratio < 256
-                    ? 65536
-                    : static_cast<int32_t>(
-                          static_cast<uint32_t>(trunc_to_i32(f.dh * t.row_inverse[r])) << 4);
+            // What depends on the row and the height alone is kept for the row's next run.
+            RenderState::RowDepth& d = st.row_depths[r];
+            if (d.dh != f.dh) set_row_depth(d, f.dh, t.row_ratio[r], t.row_inverse[r], t);
+            const int64_t g = d.g;
             const uint32_t u = static_cast<uint32_t>(f.su * g / 65536) - f.u0;
             const uint32_t v = static_cast<uint32_t>(f.sv * g / 65536) - f.v0;
-            const uint32_t du = static_cast<uint32_t>(t.ray_cos * g / 65536);
-            const uint32_t dv = static_cast<uint32_t>(t.ray_sin * g / 65536);
             Pixel* run = start + st.row_offset[r];
-            draw_floor_span<S>(run, count, f.texels, u, v, du, dv, end - run);
+            draw_floor_span<S>(run, count, f.texels, u, v, d.du, d.dv, end - run);
         }
     }
 }

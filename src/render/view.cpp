@@ -65,6 +65,7 @@ void begin_frame(World& world) {
     st.record_count = 0;
     st.sprite_count = 0;
     st.row_frontier.assign(st.framebuffer.height, -1);
+    st.row_depths.assign(st.framebuffer.height, RenderState::RowDepth{});
 }
 
 void render_frame_tables(const View& view) {

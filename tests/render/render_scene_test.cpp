@@ -132,6 +132,37 @@ TEST(RenderScene, AFullTurnGivesTheSameFrame) {
     }
 }
 
+TEST(RenderScene, AFrameDoesNotDependOnTheFramesBefore) {
+    // Patterned floors at three heights (room, block top, a sunken pit) and ceilings at two,
+    // so that rows show several heights in a frame; each view drawn again after the others,
+    // in another order, gives the frame it gave first.
+    Scene s;
+    auto pattern = [&s](int side, int seed) {
+        return s.texture(side, side,
+                         [seed](int c, int r) { return (c * 7 + r * 13 + seed) % 250; });
+    };
+    Region* room = s.region(0, 20, pattern(64, 1), pattern(128, 2));
+    s.room({s.vertex(-40, -40), s.vertex(40, -40), s.vertex(40, 40), s.vertex(-40, 40)}, room,
+           s.solid_texture(64, 64, WALL_COLOUR));
+    Region* top = s.region(3, 12, pattern(128, 3), pattern(64, 4));
+    Vertex* q[] = {s.vertex(10, -3), s.vertex(10, 3), s.vertex(14, 3), s.vertex(14, -3)};
+    for (int i = 0; i < 4; ++i)
+        s.wall(q[i], q[(i + 1) % 4], room, top, s.solid_texture(64, 64, WALL_COLOUR));
+    Region* pit = s.region(-4, 20, pattern(64, 5), pattern(128, 2));
+    Vertex* p[] = {s.vertex(-20, 5), s.vertex(-20, 15), s.vertex(-10, 15), s.vertex(-10, 5)};
+    for (int i = 0; i < 4; ++i)
+        s.wall(p[i], p[(i + 1) % 4], room, pit, s.solid_texture(64, 64, WALL_COLOUR));
+    init_renderer(320, 200);
+    std::vector<View> views;
+    for (int i = 0; i < 8; ++i)
+        views.push_back(make_view(-5 + i % 3, -2, 2 + (i & 1) * 3, i * 0.8));
+    std::vector<std::vector<Pixel>> first;
+    for (const View& v : views)
+        first.push_back(frame_of(s.world(), v));
+    for (size_t i = views.size(); i-- > 0;)
+        EXPECT_EQ(frame_of(s.world(), views[i]), first[i]) << i;
+}
+
 TEST(RenderScene, SkyShowsColumnZeroAtAWholeTurn) {
     Scene s;
     Region* open = s.region(0, 1000, s.solid_texture(64, 64, FLOOR_COLOUR), nullptr);
