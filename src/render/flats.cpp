@@ -26,7 +26,7 @@ struct FlatRows {
 
 // What a run on a row of height ratio `ratio` (reciprocal `inverse`) needs of a surface at
 // height dh from the eye, whatever its column.
-inline void set_row_depth(RenderState::RowDepth& d, fixed dh, fixed ratio, double inverse,
+inline void set_row_depth(RenderState::FlatRow& d, fixed dh, fixed ratio, double inverse,
                           const FrameTables& t) {
     // Sixteen times the depth of the surface seen on this row at the centre column:
     // div(dh, ratio) << 4, the quotient taken through the row's reciprocal.
@@ -50,13 +50,12 @@ template <int S> PIXEL_LOOPS void flat_rows_of_side(const FlatRows& f) {
         // A run fills to the right up to the runs drawn before it on its row; those always
         // end at the highest column drawn so far (-1 before any: the run reaches column 0,
         // the screen's rightmost).
-        int32_t& drawn_to = st.row_frontier[r];
-        if (f.k <= drawn_to) continue;
-        const int32_t count = f.k - drawn_to;
-        drawn_to = f.k;
+        RenderState::FlatRow& d = st.flat_rows[r];
+        if (f.k <= d.drawn_to) continue;
+        const int32_t count = f.k - d.drawn_to;
+        d.drawn_to = f.k;
         if constexpr (S != 0) {
             // What depends on the row and the height alone is kept for the row's next run.
-            RenderState::RowDepth& d = st.row_depths[r];
             if (d.dh != f.dh) set_row_depth(d, f.dh, t.row_ratio[r], t.row_inverse[r], t);
             const int64_t g = d.g;
             const uint32_t u = static_cast<uint32_t>(f.su * g / 65536) - f.u0;

@@ -178,16 +178,16 @@ struct RenderState {
     int32_t active_object_count = 0;
     std::vector<SpriteRecord> sprites; // SPRITE_RECORD_CAPACITY slots
     int32_t sprite_count = 0;
-    // Per row: the highest column a floor or ceiling run has filled to this frame (-1: none).
-    std::vector<int32_t> row_frontier;
-    // Per row: the last surface height (relative to the eye) whose runs were set up on it this
-    // frame, with what depends only on the row and that height; most rows show one or two.
-    struct RowDepth {
+    // Per row: the highest column a floor or ceiling run has filled to this frame, and the last
+    // surface height (relative to the eye) whose runs were set up on it this frame, with what
+    // depends only on the row and that height; most rows show one or two.
+    struct FlatRow {
+        int32_t drawn_to = -1;   // none yet
         int64_t dh = INT64_MIN;  // none yet: no 32-bit height matches
         int32_t g = 0;           // sixteen times the depth
         uint32_t du = 0, dv = 0; // texture steps per pixel
     };
-    std::vector<RowDepth> row_depths;
+    std::vector<FlatRow> flat_rows;
 };
 
 // The one renderer state, for the process. A namespace-scope object rather than a function's

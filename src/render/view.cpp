@@ -64,8 +64,7 @@ void begin_frame(World& world) {
     st.active_object_count = 0;
     st.record_count = 0;
     st.sprite_count = 0;
-    st.row_frontier.assign(st.framebuffer.height, -1);
-    st.row_depths.assign(st.framebuffer.height, RenderState::RowDepth{});
+    st.flat_rows.assign(st.framebuffer.height, RenderState::FlatRow{});
 }
 
 void render_frame_tables(const View& view) {
