@@ -92,14 +92,6 @@ void draw_floor_row(Pixel* pixel, int32_t count, const Texture& texture, uint32_
                     int32_t du, int32_t dv);
 
 namespace spans_detail {
-// 1 in the high bit of every byte of w that is 255, and of no other. Each byte's low seven
-// bits plus one reach its high bit only when they are all ones, and no carry leaves the byte
-// (the subtracting form of this test also marks a 254 lying above a 255).
-inline uint64_t bytes_of_255(uint64_t w) {
-    constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
-    return ((w & low7) + 0x0101010101010101ull) & w & 0x8080808080808080ull;
-}
-
 // Bit k set when p[k] is 255 (not drawn yet), for k = 0 .. 7.
 inline uint32_t open_of_8(const Pixel* p) {
 #if defined(__SSE2__)
@@ -133,7 +125,7 @@ template <typename F> void with_floor_side(int32_t width, int32_t height, F&& f)
 
 // draw_floor_row's run for a texture of side 2^S (texels column-major), with the shifts and
 // masks as constants; inline, so the floor drawer picks the side once for all its rows. `room`
-// is how many pixels from `pixel` on may be read and written back unchanged: a run with room
+// is how many pixels from `pixel` on may be read: a run with room
 // for a whole group past its end finishes with one masked group rather than pixel by pixel.
 template <int S>
 [[gnu::always_inline]] inline void draw_floor_span(Pixel* pixel, int32_t count, const Pixel* texels,
@@ -173,8 +165,8 @@ template <int S>
     }
     if (i == count) return;
     if (i + 8 <= room) {
-        // Runs end beside walls, at any count: one group whose lanes past the run are closed,
-        // so those pixels are written back as they were, costs no branch per pixel.
+        // Runs end beside walls, at any count: the last pixels go as one more group, its lanes
+        // past the run's end taken as drawn.
         const uint32_t open = spans_detail::open_of_8(pixel + i) & (0xffu >> (8 - (count - i)));
         if (open) put_group(pixel + i, open, ((lv >> TOP) << S) | (lu >> TOP));
         return;
