@@ -120,14 +120,18 @@ void flats_between(int32_t i, const View& view) {
     const ColumnRecord* const q_end = rec + st.column_first_record[i + 1] - 1;
     const ColumnRecord* P = p_begin;
     for (const ColumnRecord* Q = q_begin; P < p_end && Q < q_end;) {
+        // Both candidates are loaded so that the choice is a select, not a branch.
+        const fixed q_floor = Q->floor1, q_bottom = Q->clip_bottom;
         const fixed a =
-            std::max(P->clip_bottom, P->near_region == Q->near_region ? Q->floor1 : Q->clip_bottom);
+            std::max(P->clip_bottom, P->near_region == Q->near_region ? q_floor : q_bottom);
         const fixed b = std::min(P->floor1, Q->far_floor);
         floor_rows(P->near_region, a, b, i - 1, view);
-        // Branch-free: which side moves on is a coin toss to the predictor.
-        const bool step_p = P->far_floor < Q->far_floor;
-        P += step_p;
-        Q += !step_p;
+        // A branch, not a select: which side moves on follows much the same pattern from one
+        // pair of columns to the next, which the predictor learns, and the branch is shorter.
+        if (P->far_floor < Q->far_floor)
+            ++P;
+        else
+            ++Q;
     }
     // Floor rows of column i - 1 above the last far floor of column i have no partner there:
     // column i shows no floor at those heights (its view ended there, or stays open), so those
@@ -140,13 +144,14 @@ void flats_between(int32_t i, const View& view) {
     }
     P = p_begin;
     for (const ColumnRecord* Q = q_begin; P < p_end && Q < q_end;) {
-        const fixed b =
-            std::min(P->clip_top, P->near_region == Q->near_region ? Q->ceiling1 : Q->clip_top);
+        const fixed q_ceiling = Q->ceiling1, q_top = Q->clip_top;
+        const fixed b = std::min(P->clip_top, P->near_region == Q->near_region ? q_ceiling : q_top);
         const fixed a = std::max(P->ceiling1, Q->far_ceiling);
         ceiling_rows(P->near_region, a, b, i - 1, view);
-        const bool step_p = P->far_ceiling > Q->far_ceiling;
-        P += step_p;
-        Q += !step_p;
+        if (P->far_ceiling > Q->far_ceiling)
+            ++P;
+        else
+            ++Q;
     }
     // Ceiling rows of column i - 1 left over by the pairing end here where they lie below the
     // top of column i's final window. Every row from the near ceiling up counts (a lower limit
