@@ -93,6 +93,12 @@ fixed record_height(int64_t h) {
 constexpr fixed BEYOND = 1 << 30;
 } // namespace
 
+bool within_record_limit(int64_t h1, int64_t h2, int64_t h3, int64_t h4) {
+    constexpr uint64_t LIMIT = uint64_t{1} << 30;
+    const auto offset = [](int64_t h) { return static_cast<uint64_t>(h >> 8) + LIMIT; };
+    return ((offset(h1) | offset(h2) | offset(h3) | offset(h4)) >> 31) == 0;
+}
+
 int same_side(const Vertex& p, const Vertex& a, const Vertex& b) {
     const int64_t ud = static_cast<int64_t>(p.depth) - a.depth;
     const int64_t ul = static_cast<int64_t>(p.lateral) - a.lateral;
@@ -166,51 +172,66 @@ void emit_column(int32_t c, const View& view) {
     if (needed > st.records.size()) st.records.resize(std::max(needed, st.records.size() * 2));
     st.column_first_record[c] = st.record_count;
     fixed bottom = -0x8000, top = 0x8000;
+    // The counts and storage are held in locals while the records are written: stores through
+    // the records could otherwise alias them and force a reload after each one.
+    ColumnRecord* r = st.records.data() + st.record_count;
+    const ActiveObject* const objects = st.active_objects.data();
+    const int32_t object_count = st.active_object_count;
+    SpriteRecord* const sprites = st.sprites.data();
+    int32_t sprite_count = st.sprite_count;
     int32_t next_object = 0;
     ActiveWall* const* order = st.active_order.data();
+    ActiveWall* const* const order_end = order + st.active_wall_count;
     const int64_t column = c;
-    for (int32_t j = 0; j < st.active_wall_count && bottom < top; ++j) {
-        ActiveWall& a = *order[j];
+    for (; order < order_end && bottom < top; ++order, ++r) {
+        ActiveWall& a = **order;
         const int32_t z = depth_at(a, c);
-        while (next_object < st.active_object_count && st.active_objects[next_object].z >= z &&
-               st.sprite_count < SPRITE_RECORD_CAPACITY) {
-            const ActiveObject& o = st.active_objects[next_object++];
-            st.sprites[st.sprite_count++] =
+        while (next_object < object_count && objects[next_object].z >= z &&
+               sprite_count < SPRITE_RECORD_CAPACITY) {
+            const ActiveObject& o = objects[next_object++];
+            sprites[sprite_count++] =
                 SpriteRecord{top, bottom, c, o.object, o.texture_position, o.z};
         }
         if (!a.heights_ready) compute_heights(a, view.eye_height, z, c);
-        ColumnRecord& r = st.records[st.record_count++];
         const int64_t f1 = a.floor1 + column * a.floor1_step;
         const int64_t f2 = a.floor2 + column * a.floor2_step;
         const int64_t c2 = a.ceiling2 + column * a.ceiling2_step;
         const int64_t c1 = a.ceiling1 + column * a.ceiling1_step;
-        r.floor1 = record_height(f1);
-        r.floor2 = record_height(f2);
-        r.ceiling2 = record_height(c2);
-        r.ceiling1 = record_height(c1);
-        r.clip_top = top;
-        r.clip_bottom = bottom;
-        r.near_region = a.near_region;
-        r.far_region = a.far_region;
-        r.wall = a.wall;
-        r.inverse_depth = z >> 14;
-        r.sprites_end = 0;
+        if (within_record_limit(f1, f2, c2, c1)) {
+            r->floor1 = static_cast<fixed>(f1 >> 8);
+            r->floor2 = static_cast<fixed>(f2 >> 8);
+            r->ceiling2 = static_cast<fixed>(c2 >> 8);
+            r->ceiling1 = static_cast<fixed>(c1 >> 8);
+        } else {
+            r->floor1 = record_height(f1);
+            r->floor2 = record_height(f2);
+            r->ceiling2 = record_height(c2);
+            r->ceiling1 = record_height(c1);
+        }
+        r->clip_top = top;
+        r->clip_bottom = bottom;
+        r->near_region = a.near_region;
+        r->far_region = a.far_region;
+        r->wall = a.wall;
+        r->inverse_depth = z >> 14;
+        r->sprites_end = 0;
         // What lies beyond is seen above both floors and below both ceilings: past a drop in
         // the floor (the far side of a low block, seen over it) the near floor hides the foot
         // of what stands behind, as the far floor does past a step up. A wall whose near side
         // is solid (one of two coincident walls, seen from outside its room) hides nothing.
-        const fixed beyond_floor = a.near_open ? std::max(r.floor1, r.floor2) : r.floor2;
-        const fixed beyond_ceiling = a.near_open ? std::min(r.ceiling1, r.ceiling2) : r.ceiling2;
-        r.far_floor = a.far_open ? beyond_floor : BEYOND;
-        r.far_ceiling = a.far_open ? beyond_ceiling : -BEYOND;
+        const fixed beyond_floor = a.near_open ? std::max(r->floor1, r->floor2) : r->floor2;
+        const fixed beyond_ceiling = a.near_open ? std::min(r->ceiling1, r->ceiling2) : r->ceiling2;
+        r->far_floor = a.far_open ? beyond_floor : BEYOND;
+        r->far_ceiling = a.far_open ? beyond_ceiling : -BEYOND;
         bottom = std::max(bottom, beyond_floor);
         top = std::min(top, beyond_ceiling);
     }
-    ColumnRecord& end = st.records[st.record_count++];
-    end = ColumnRecord{};
-    end.clip_top = top;
-    end.clip_bottom = bottom;
-    end.sprites_end = st.sprite_count;
+    *r = ColumnRecord{};
+    r->clip_top = top;
+    r->clip_bottom = bottom;
+    r->sprites_end = sprite_count;
+    st.sprite_count = sprite_count;
+    st.record_count = static_cast<int32_t>(r + 1 - st.records.data());
 }
 
 void render_columns(World& world, const View& view) {
