@@ -120,12 +120,15 @@ void flats_between(int32_t i, const View& view) {
     const ColumnRecord* const q_end = rec + st.column_first_record[i + 1] - 1;
     const ColumnRecord* P = p_begin;
     for (const ColumnRecord* Q = q_begin; P < p_end && Q < q_end;) {
-        // Both candidates are loaded so that the choice is a select, not a branch.
-        const fixed q_floor = Q->floor1, q_bottom = Q->clip_bottom;
-        const fixed a =
-            std::max(P->clip_bottom, P->near_region == Q->near_region ? q_floor : q_bottom);
-        const fixed b = std::min(P->floor1, Q->far_floor);
-        floor_rows(P->near_region, a, b, i - 1, view);
+        // A record whose floor lies wholly below its window shows none beside any partner.
+        if (P->floor1 > P->clip_bottom) {
+            // Both candidates are loaded so that the choice is a select, not a branch.
+            const fixed q_floor = Q->floor1, q_bottom = Q->clip_bottom;
+            const fixed a =
+                std::max(P->clip_bottom, P->near_region == Q->near_region ? q_floor : q_bottom);
+            const fixed b = std::min(P->floor1, Q->far_floor);
+            floor_rows(P->near_region, a, b, i - 1, view);
+        }
         // A branch, not a select: which side moves on follows much the same pattern from one
         // pair of columns to the next, which the predictor learns, and the branch is shorter.
         if (P->far_floor < Q->far_floor)
@@ -144,10 +147,13 @@ void flats_between(int32_t i, const View& view) {
     }
     P = p_begin;
     for (const ColumnRecord* Q = q_begin; P < p_end && Q < q_end;) {
-        const fixed q_ceiling = Q->ceiling1, q_top = Q->clip_top;
-        const fixed b = std::min(P->clip_top, P->near_region == Q->near_region ? q_ceiling : q_top);
-        const fixed a = std::max(P->ceiling1, Q->far_ceiling);
-        ceiling_rows(P->near_region, a, b, i - 1, view);
+        if (P->ceiling1 < P->clip_top) {
+            const fixed q_ceiling = Q->ceiling1, q_top = Q->clip_top;
+            const fixed b =
+                std::min(P->clip_top, P->near_region == Q->near_region ? q_ceiling : q_top);
+            const fixed a = std::max(P->ceiling1, Q->far_ceiling);
+            ceiling_rows(P->near_region, a, b, i - 1, view);
+        }
         if (P->far_ceiling > Q->far_ceiling)
             ++P;
         else
