@@ -289,10 +289,6 @@ void emit_column(int32_t c, const View& view);
 void insert_objects(int32_t c);
 void remove_objects(int32_t c);
 
-// Whether four record heights (8.24 ratios) all lie where the record's bound leaves them as
-// they are, h >> 8 inside [-2^30, 2^30): one test for the usual case instead of eight compares.
-bool within_record_limit(int64_t h1, int64_t h2, int64_t h3, int64_t h4);
-
 // 1 when b lies on the same side of the line through a and p as the eye (view-space depth and
 // lateral of this frame).
 int same_side(const Vertex& p, const Vertex& a, const Vertex& b);

@@ -93,12 +93,6 @@ fixed record_height(int64_t h) {
 constexpr fixed BEYOND = 1 << 30;
 } // namespace
 
-bool within_record_limit(int64_t h1, int64_t h2, int64_t h3, int64_t h4) {
-    constexpr uint64_t LIMIT = uint64_t{1} << 30;
-    const auto offset = [](int64_t h) { return static_cast<uint64_t>(h >> 8) + LIMIT; };
-    return ((offset(h1) | offset(h2) | offset(h3) | offset(h4)) >> 31) == 0;
-}
-
 int same_side(const Vertex& p, const Vertex& a, const Vertex& b) {
     const int64_t ud = static_cast<int64_t>(p.depth) - a.depth;
     const int64_t ul = static_cast<int64_t>(p.lateral) - a.lateral;
@@ -197,17 +191,10 @@ void emit_column(int32_t c, const View& view) {
         const int64_t f2 = a.floor2 + column * a.floor2_step;
         const int64_t c2 = a.ceiling2 + column * a.ceiling2_step;
         const int64_t c1 = a.ceiling1 + column * a.ceiling1_step;
-        if (within_record_limit(f1, f2, c2, c1)) {
-            r->floor1 = static_cast<fixed>(f1 >> 8);
-            r->floor2 = static_cast<fixed>(f2 >> 8);
-            r->ceiling2 = static_cast<fixed>(c2 >> 8);
-            r->ceiling1 = static_cast<fixed>(c1 >> 8);
-        } else {
-            r->floor1 = record_height(f1);
-            r->floor2 = record_height(f2);
-            r->ceiling2 = record_height(c2);
-            r->ceiling1 = record_height(c1);
-        }
+        r->floor1 = record_height(f1);
+        r->floor2 = record_height(f2);
+        r->ceiling2 = record_height(c2);
+        r->ceiling1 = record_height(c1);
         r->clip_top = top;
         r->clip_bottom = bottom;
         r->near_region = a.near_region;

@@ -318,34 +318,6 @@ TEST(RenderSweep, RecordHeightsMatchThoseSteppedColumnByColumn) {
     }
 }
 
-TEST(RenderSweep, HeightsWithinTheRecordLimitNeedNoBound) {
-    // Each height in any of the four places, beside heights well inside: the quick test passes
-    // exactly when the bound would leave h >> 8 as it is, short of the bound itself.
-    constexpr int64_t L = int64_t{1} << 30;
-    const int64_t shifted[] = {0,
-                               1,
-                               -1,
-                               L - 1,
-                               L,
-                               L + 1,
-                               -L,
-                               -L - 1,
-                               -L + 1,
-                               INT32_MAX,
-                               INT32_MIN,
-                               INT64_MAX >> 8,
-                               INT64_MIN >> 8};
-    for (const int64_t x : shifted)
-        for (const int64_t low : {int64_t{0}, int64_t{255}}) {
-            const int64_t h = static_cast<int64_t>(static_cast<uint64_t>(x) << 8) + low;
-            const bool inside = (h >> 8) >= -L && (h >> 8) < L;
-            EXPECT_EQ(within_record_limit(h, 0, 5, -7), inside) << x;
-            EXPECT_EQ(within_record_limit(3, h, 0, 0), inside) << x;
-            EXPECT_EQ(within_record_limit(-1, 0, h, 9), inside) << x;
-            EXPECT_EQ(within_record_limit(0, 0, 0, h), inside) << x;
-        }
-}
-
 TEST(RenderSweep, ManyRecordsInOneFrameGrowTheBuffer) {
     // 40 thin pillars in a row across the view: far more records than 3000 at 1280 columns.
     Scene s;
