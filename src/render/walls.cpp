@@ -143,15 +143,13 @@ PIXEL_LOOPS void draw_column(int32_t c, const View& view) {
         wrap_add(-view.tan_half_fov, wrap_mul(c, st.tables.column_step)); // the column's ray
     const ColumnFrame f{st.framebuffer.pixels + (st.framebuffer.width - 1 - c),
                         st.row_offset.data(), st.framebuffer.width, st.framebuffer.height};
-    const ColumnRecord* records = st.records.data();
-    const int32_t end = st.column_first_record[c + 1];
-    for (int32_t i = st.column_first_record[c]; i < end; ++i) {
-        const ColumnRecord& rec = records[i];
-        if (rec.wall)
-            draw_wall_record(rec, c, tangent, view, f);
-        else
-            draw_column_sprites(rec, c, view);
-    }
+    // The column's last record is the one without a wall, which ends it; all before it have one.
+    const ColumnRecord* rec = st.records.data() + st.column_first_record[c];
+    const ColumnRecord* const end = st.records.data() + (st.column_first_record[c + 1] - 1);
+    for (; rec != end; ++rec)
+        draw_wall_record(*rec, c, tangent, view, f);
+    // Most columns show no sprite: they make no call.
+    if (end->sprites_end > 0) draw_column_sprites(*end, c, view);
 }
 } // namespace
 
