@@ -29,3 +29,11 @@ inline fixed render_div(fixed a, fixed b) {
 inline int64_t row_of_ratio(int64_t v, int32_t height) {
     return (height >> 1) - 1 - ((v * height) >> 16);
 }
+
+// A wall's texels per screen row at inverse depth d (d > 0) on a screen H rows high,
+// trunc(yscale / (d * H) * 65536), given H / 65536. Scaling by a power of two is exact in
+// double precision, here as in the quotient, so the product goes into the divisor: the same
+// value with one multiplication fewer.
+inline fixed wall_row_step(fixed yscale, fixed inverse_depth, double height_per_unit) {
+    return trunc_to_i32(yscale / (static_cast<double>(inverse_depth) * height_per_unit));
+}

@@ -28,14 +28,15 @@ int32_t sky_column(int32_t c, const View& view, const Wall& w, int32_t width) {
     return static_cast<int32_t>((u * w.xscale / 65536) >> 16);
 }
 
-// wall_fraction, inlined into the column loop.
-[[gnu::always_inline]] inline fixed ray_fraction(fixed tangent, const Wall& wall) {
+// wall_fraction, inlined into the column loop, given the negated tangent (the same for all the
+// column's records).
+[[gnu::always_inline]] inline fixed ray_fraction(fixed minus_tangent, const Wall& wall) {
     // The near distance n = 1.0 multiplies the laterals, a product that is the lateral itself.
     const Vertex& a = *wall.vertex1;
     const Vertex& b = *wall.vertex2;
-    const fixed den = wrap_add(render_mul(wrap_sub(0, tangent), wrap_sub(b.depth, a.depth)),
+    const fixed den = wrap_add(render_mul(minus_tangent, wrap_sub(b.depth, a.depth)),
                                wrap_sub(b.lateral, a.lateral));
-    const fixed num = wrap_add(render_mul(wrap_sub(0, tangent), a.depth), a.lateral);
+    const fixed num = wrap_add(render_mul(minus_tangent, a.depth), a.lateral);
     if (den == 256) return 0;
     const fixed q = render_div(num, wrap_sub(0, den));
     return den > 256 ? q : wrap_sub(65536, q);
@@ -48,6 +49,7 @@ struct ColumnFrame {
     Pixel* screen; // the column in the framebuffer's top row
     const int32_t* row_offset;
     int32_t width, height;
+    double height_per_unit; // height / 65536, for wall_row_step
 };
 
 // What both parts of a record's column share, read before either is drawn for the same reason.
@@ -78,7 +80,7 @@ struct WallColumn {
 }
 
 [[gnu::always_inline]] inline void draw_wall_record(const ColumnRecord& rec, int32_t c,
-                                                    fixed tangent, const View& view,
+                                                    fixed minus_tangent, const View& view,
                                                     const ColumnFrame& f) {
     const Wall& w = *rec.wall;
     // Record heights are those of the near region (1) and the far region (2), whichever side
@@ -103,12 +105,11 @@ struct WallColumn {
         column = sky_column(c, view, w, f.width);
         row_step = trunc_to_i32(w.yscale / (height * 65536.0) * 65536);
     } else {
-        const int64_t fraction = ray_fraction(tangent, w);
+        const int64_t fraction = ray_fraction(minus_tangent, w);
         column = wrap_add(wrap_i32(fraction * w.xscale / 65536), w.xphase) >> 16;
         row_step = rec.inverse_depth < 256
                        ? 0
-                       : trunc_to_i32(w.yscale / (static_cast<double>(rec.inverse_depth) * height) *
-                                      65536);
+                       : wall_row_step(w.yscale, rec.inverse_depth, f.height_per_unit);
     }
     // Masking keeps any width inside the texture; widths that are not a power of two skip
     // some of their columns.
@@ -141,20 +142,22 @@ PIXEL_LOOPS void draw_column(int32_t c, const View& view) {
     const RenderState& st = render_state();
     const fixed tangent =
         wrap_add(-view.tan_half_fov, wrap_mul(c, st.tables.column_step)); // the column's ray
+    const fixed minus_tangent = wrap_sub(0, tangent);
     const ColumnFrame f{st.framebuffer.pixels + (st.framebuffer.width - 1 - c),
-                        st.row_offset.data(), st.framebuffer.width, st.framebuffer.height};
+                        st.row_offset.data(), st.framebuffer.width, st.framebuffer.height,
+                        st.framebuffer.height / 65536.0};
     // The column's last record is the one without a wall, which ends it; all before it have one.
     const ColumnRecord* rec = st.records.data() + st.column_first_record[c];
     const ColumnRecord* const end = st.records.data() + (st.column_first_record[c + 1] - 1);
     for (; rec != end; ++rec)
-        draw_wall_record(*rec, c, tangent, view, f);
+        draw_wall_record(*rec, c, minus_tangent, view, f);
     // Most columns show no sprite: they make no call.
     if (end->sprites_end > 0) draw_column_sprites(*end, c, view);
 }
 } // namespace
 
 fixed wall_fraction(fixed tangent, const Wall& wall) {
-    return ray_fraction(tangent, wall);
+    return ray_fraction(wrap_sub(0, tangent), wall);
 }
 
 void draw_walls_and_sprites(int32_t c, const View& view) {

@@ -391,4 +391,28 @@ TEST(RenderSweep, WallFractionMatchesTheSaturatingFormula) {
     }
 }
 
+// A wall's row step with the height's 65536 moved into the divisor, against the formula: any
+// scale (the 32-bit limits too), depths from the smallest drawn to the largest, and screen
+// heights from one row up, with steps that saturate.
+TEST(RenderSweep, WallRowStepMatchesTheFormula) {
+    auto formula = [](fixed yscale, fixed d, int32_t height) {
+        return trunc_to_i32(yscale / (static_cast<double>(d) * height) * 65536);
+    };
+    const fixed scales[] = {0, 1, -1, 65535, 65536, -65536, 1 << 30, INT32_MAX, INT32_MIN};
+    const fixed depths[] = {256, 257, 65535, 65536, 1 << 24, INT32_MAX - 1, INT32_MAX};
+    const int32_t heights[] = {1, 2, 3, 199, 200, 400, 800, 1080, 4096, 65535, 65536};
+    std::mt19937 random(29);
+    for (int trial = 0; trial < 300000; ++trial) {
+        const fixed yscale =
+            trial % 5 == 0 ? scales[random() % std::size(scales)] : static_cast<fixed>(random());
+        fixed d = trial % 7 == 0 ? depths[random() % std::size(depths)]
+                                 : static_cast<fixed>(256 + random() % (INT32_MAX - 255u));
+        if (trial % 3 == 0) d = static_cast<fixed>(256 + random() % (1 << 20)); // near walls
+        const int32_t height = trial % 2 ? heights[random() % std::size(heights)]
+                                         : static_cast<int32_t>(1 + random() % 8192);
+        ASSERT_EQ(wall_row_step(yscale, d, height / 65536.0), formula(yscale, d, height))
+            << "trial " << trial << " yscale " << yscale << " d " << d << " height " << height;
+    }
+}
+
 } // namespace
