@@ -179,40 +179,48 @@ void project_walls(World& world, const View& view) {
         }
         std::vector<int32_t>& solid = st.solid_this_frame;
         solid.clear();
-        int32_t index = 0;
+        // Projects a wall not found hidden below and raises the closing depths over it when it
+        // is solid.
+        auto project_one = [&](Wall& wall, int32_t index, bool both_in_view) {
+            const Vertex& a = *wall.vertex1;
+            const Vertex& b = *wall.vertex2;
+            // Projected in place: a copy would read the fields back as wide words just
+            // after they were stored one by one, which the processor cannot forward.
+            ProjectedWall& p = st.projected.emplace_back();
+            if (!(both_in_view ? project_columns(wall, a.column, b.column, a.z, b.z, p)
+                               : project_wall(wall, view, w, step, p))) {
+                st.projected.pop_back();
+                return;
+            }
+            if (cull && p.closes) {
+                solid.push_back(index);
+                // Both lists run in table order.
+                while (next_raised < raised.size() && raised[next_raised] < index)
+                    ++next_raised;
+                if (next_raised < raised.size() && raised[next_raised] == index) return;
+                raise_closing_depths(st, p);
+            }
+        };
+        int32_t first_index = 0;
         for_each_wall_run(world, [&](Wall* run, int32_t count) {
-            for (int32_t i = 0; i < count; ++i, ++index) {
-                Wall& wall = run[i];
-                if (!wall.vertex1 || !wall.vertex2) continue;
-                const Vertex& a = *wall.vertex1;
-                const Vertex& b = *wall.vertex2;
+            for (int32_t i = 0; i < count; ++i) {
+                const Wall& wall = run[i];
+                const Vertex* a = wall.vertex1;
+                const Vertex* b = wall.vertex2;
+                if (!a || !b) continue;
                 // A column of -1 marks an end out of the view; walls with both ends in it are
-                // projected here, the others clipped first.
-                const int32_t ca = a.column, cb = b.column;
+                // projected as they are, the others clipped first.
+                const int32_t ca = a->column, cb = b->column;
                 const bool both_in_view = (ca | cb) >= 0;
                 // Behind the solid walls so far: it would be dropped below
-                // (hidden_before_projection, with its ends' tests made once here).
-                if (both_in_view && cull &&
-                    shut_beyond(closing, std::min(ca, cb), std::max(ca, cb),
-                                std::max(a.z, b.z) + margin))
+                // (hidden_before_projection, with its ends' tests made once here). Without
+                // culling no depth is ever raised, so no wall is shut out here either.
+                if (both_in_view && shut_beyond(closing, std::min(ca, cb), std::max(ca, cb),
+                                                std::max(a->z, b->z) + margin))
                     continue;
-                // Projected in place: a copy would read the fields back as wide words just
-                // after they were stored one by one, which the processor cannot forward.
-                ProjectedWall& p = st.projected.emplace_back();
-                if (!(both_in_view ? project_columns(wall, ca, cb, a.z, b.z, p)
-                                   : project_wall(wall, view, w, step, p))) {
-                    st.projected.pop_back();
-                    continue;
-                }
-                if (cull && p.closes) {
-                    solid.push_back(index);
-                    // Both lists run in table order.
-                    while (next_raised < raised.size() && raised[next_raised] < index)
-                        ++next_raised;
-                    if (next_raised < raised.size() && raised[next_raised] == index) continue;
-                    raise_closing_depths(st, p);
-                }
+                project_one(run[i], first_index + i, both_in_view);
             }
+            first_index += count;
         });
         std::swap(st.solid_last_frame, st.solid_this_frame);
     }
