@@ -171,10 +171,15 @@ void project_walls(World& world, const View& view) {
             for (const int32_t index : raised) {
                 if (index >= walls) break;
                 Wall& wall = world.walls[index];
+                const Vertex* a = wall.vertex1;
+                const Vertex* b = wall.vertex2;
+                if (!a || !b) continue;
                 ProjectedWall p;
-                if (wall.vertex1 && wall.vertex2 && project_wall(wall, view, w, step, p) &&
-                    p.closes)
-                    raise_closing_depths(st, p);
+                const bool projected =
+                    (a->column | b->column) >= 0
+                        ? project_columns(wall, a->column, b->column, a->z, b->z, p)
+                        : project_wall(wall, view, w, step, p);
+                if (projected && p.closes) raise_closing_depths(st, p);
             }
         }
         std::vector<int32_t>& solid = st.solid_this_frame;
