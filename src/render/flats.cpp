@@ -40,7 +40,7 @@ inline void set_row_depth(RenderState::FlatRow& d, fixed dh, fixed ratio, double
     d.dv = static_cast<uint32_t>(t.ray_sin * g / 65536);
 }
 
-template <int S> PIXEL_LOOPS void flat_rows_of_side(const FlatRows& f) {
+template <int S> HOT_LOOPS void flat_rows_of_side(const FlatRows& f) {
     RenderState& st = render_state();
     const FrameTables& t = st.tables;
     Pixel* start = st.framebuffer.pixels + (st.framebuffer.width - 1 - f.k);

@@ -5,6 +5,15 @@
 
 #include <cstdint>
 
+// The hot loops are built twice, for the x86-64 baseline and for processors with BMI2 and AVX2
+// (chosen once, at start-up): there shifts leave their source intact, saving an instruction per
+// pixel, and vectors hold four doubles.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define HOT_LOOPS __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define HOT_LOOPS
+#endif
+
 // mul(a, b) = trunc(a * b / 65536) and div(a, b) = trunc(a / b * 65536). The products are
 // exact in 64 bits; results that do not fit 32 bits saturate (a truncated double would be out
 // of range there), and a quotient by zero saturates to the sign of the dividend.

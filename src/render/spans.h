@@ -1,6 +1,7 @@
 // spans: the only code that writes Pixel values into the framebuffer.
 #pragma once
 
+#include "render/render_math.h"
 #include "render/view.h"
 
 #include <cstddef>
@@ -13,15 +14,6 @@
 #endif
 
 struct Texture;
-
-// The callers of the pixel loops are built twice, for the x86-64 baseline and for processors
-// with BMI2 and AVX2 (chosen once, at start-up), whose shifts leave their source intact and so
-// save an instruction per pixel.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define PIXEL_LOOPS __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define PIXEL_LOOPS
-#endif
 
 // Every pixel 255 (not drawn yet). The floor and ceiling runs know where each row's runs have
 // reached, so no pixel has to mark the row's end.

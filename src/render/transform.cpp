@@ -1,5 +1,4 @@
 #include "render/pipeline.h"
-#include "render/spans.h"
 #include "render/view_space.h"
 #include "render/world_access.h"
 
@@ -46,7 +45,7 @@ using Words = uint32_t __attribute__((vector_size(16)));
 // divide side by side. Every lane's value is the scalar loop's: the same double operations,
 // and where a lane's vertex does not reach a step, operands that keep its conversions in range
 // and results that are not stored.
-PIXEL_LOOPS void turn_vertices(Vertex* v, int32_t n, const QuickTurn& q) {
+HOT_LOOPS void turn_vertices(Vertex* v, int32_t n, const QuickTurn& q) {
     // The turn's wrap-around sums, lane by lane.
     auto plus = [](Ints a, Ints b) {
         return std::bit_cast<Ints>(std::bit_cast<Words>(a) + std::bit_cast<Words>(b));

@@ -138,7 +138,7 @@ void draw_column_sprites(const ColumnRecord& end, int32_t c, const View& view) {
 
 // The column's records, walls and sprites in turn. Built for each processor kind, with both
 // parts of each wall and their pixel loops inlined: one call per column, not per part.
-PIXEL_LOOPS void draw_column(int32_t c, const View& view) {
+HOT_LOOPS void draw_column(int32_t c, const View& view) {
     const RenderState& st = render_state();
     const fixed tangent =
         wrap_add(-view.tan_half_fov, wrap_mul(c, st.tables.column_step)); // the column's ray
