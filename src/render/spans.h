@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -117,8 +116,8 @@ template <typename F> void with_floor_side(int32_t width, int32_t height, F&& f)
 
 // draw_floor_row's run for a texture of side 2^S (texels column-major), with the shifts and
 // masks as constants; inline, so the floor drawer picks the side once for all its rows. `room`
-// is how many pixels from `pixel` on may be read: a run with room
-// for a whole group past its end finishes with one masked group rather than pixel by pixel.
+// is how many pixels from `pixel` on may be read: a run with room for a whole group past its
+// end finishes with one masked group rather than pixel by pixel.
 template <int S>
 [[gnu::always_inline]] inline void draw_floor_span(Pixel* pixel, int32_t count, const Pixel* texels,
                                                    uint32_t u, uint32_t v, uint32_t du, uint32_t dv,

@@ -61,10 +61,16 @@ class VertexTurn {
                  t.cos_a <= FIXED_ONE && view.near > 0 && view.near < (1 << 17) &&
                  view.tan_half_fov >= 0 && divisor >= 1 && divisor <= INT32_MAX &&
                  static_cast<int64_t>(view.tan_half_fov) * FIXED_ONE < (divisor << 30);
-        cos_ = t.cos_a / 65536.0;
-        sin_ = t.sin_a / 65536.0;
-        divisor_ = static_cast<double>(divisor);
-        near_z_ = static_cast<double>(view.near << 14);
+        q_ = QuickTurn{t.cos_a / 65536.0,
+                       t.sin_a / 65536.0,
+                       static_cast<double>(divisor),
+                       static_cast<double>(view.near << 14),
+                       view.x,
+                       view.y,
+                       view.near,
+                       view.tan_half_fov,
+                       t.width - 1,
+                       t.width >> 1};
     }
 
     void run(Vertex* v, int32_t n) const {
@@ -73,14 +79,12 @@ class VertexTurn {
                 transform_vertex(v[i], t_, view_);
             return;
         }
-        const QuickTurn q{cos_,    sin_,       divisor_,           near_z_,      view_.x,
-                          view_.y, view_.near, view_.tan_half_fov, t_.width - 1, t_.width >> 1};
-        turn_vertices(v, n, q);
+        turn_vertices(v, n, q_);
     }
 
   private:
     const FrameTables& t_;
     const View& view_;
     bool quick_;
-    double cos_, sin_, divisor_, near_z_;
+    QuickTurn q_;
 };
