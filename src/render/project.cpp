@@ -81,6 +81,18 @@ bool project_wall(Wall& wall, const View& view, int32_t w, fixed step, Projected
                            render_div(n << 14, e.d1), render_div(n << 14, e.d2), out);
 }
 
+namespace {
+// project_wall for a wall whose ends were turned this frame: a column of -1 marks an end out of
+// the view, so one sign test finds the walls that need no clipping.
+[[gnu::always_inline]] inline bool project_turned(Wall& wall, const View& view, int32_t w,
+                                                  fixed step, ProjectedWall& out) {
+    const Vertex& a = *wall.vertex1;
+    const Vertex& b = *wall.vertex2;
+    return (a.column | b.column) >= 0 ? project_columns(wall, a.column, b.column, a.z, b.z, out)
+                                      : project_wall(wall, view, w, step, out);
+}
+} // namespace
+
 bool hidden_between(const RenderState& st, fixed a, fixed b, int32_t z) {
     const int32_t w = st.framebuffer.width;
     const fixed step = st.tables.column_step;
@@ -171,29 +183,20 @@ void project_walls(World& world, const View& view) {
             for (const int32_t index : raised) {
                 if (index >= walls) break;
                 Wall& wall = world.walls[index];
-                const Vertex* a = wall.vertex1;
-                const Vertex* b = wall.vertex2;
-                if (!a || !b) continue;
+                if (!wall.vertex1 || !wall.vertex2) continue;
                 ProjectedWall p;
-                const bool projected =
-                    (a->column | b->column) >= 0
-                        ? project_columns(wall, a->column, b->column, a->z, b->z, p)
-                        : project_wall(wall, view, w, step, p);
-                if (projected && p.closes) raise_closing_depths(st, p);
+                if (project_turned(wall, view, w, step, p) && p.closes) raise_closing_depths(st, p);
             }
         }
         std::vector<int32_t>& solid = st.solid_this_frame;
         solid.clear();
         // Projects a wall not found hidden below and raises the closing depths over it when it
         // is solid.
-        auto project_one = [&](Wall& wall, int32_t index, bool both_in_view) {
-            const Vertex& a = *wall.vertex1;
-            const Vertex& b = *wall.vertex2;
+        auto project_one = [&](Wall& wall, int32_t index) {
             // Projected in place: a copy would read the fields back as wide words just
             // after they were stored one by one, which the processor cannot forward.
             ProjectedWall& p = st.projected.emplace_back();
-            if (!(both_in_view ? project_columns(wall, a.column, b.column, a.z, b.z, p)
-                               : project_wall(wall, view, w, step, p))) {
+            if (!project_turned(wall, view, w, step, p)) {
                 st.projected.pop_back();
                 return;
             }
@@ -216,14 +219,13 @@ void project_walls(World& world, const View& view) {
                 // A column of -1 marks an end out of the view; walls with both ends in it are
                 // projected as they are, the others clipped first.
                 const int32_t ca = a->column, cb = b->column;
-                const bool both_in_view = (ca | cb) >= 0;
                 // Behind the solid walls so far: it would be dropped below
                 // (hidden_before_projection, with its ends' tests made once here). Without
                 // culling no depth is ever raised, so no wall is shut out here either.
-                if (both_in_view && shut_beyond(closing, std::min(ca, cb), std::max(ca, cb),
-                                                std::max(a->z, b->z) + margin))
+                if ((ca | cb) >= 0 && shut_beyond(closing, std::min(ca, cb), std::max(ca, cb),
+                                                  std::max(a->z, b->z) + margin))
                     continue;
-                project_one(run[i], first_index + i, both_in_view);
+                project_one(run[i], first_index + i);
             }
             first_index += count;
         });
